@@ -1,0 +1,114 @@
+#pragma once
+// The main run loop: delayed calls, the main queue and a thread-safe door for other threads,
+// all against one clock. Everything of the app runs on the thread that drives the loop.
+//
+// Tests install a ManualClock and step it with runUntil()/runFor(); nothing ever sleeps there.
+// The app uses the RealClock and run(), which blocks until stop().
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+namespace foundation {
+
+// Seconds of system up-time (the time base of touches and of ProcessInfo::systemUptime).
+class Clock {
+ public:
+  virtual ~Clock() = default;
+  virtual double now() const = 0;
+};
+
+class RealClock final : public Clock {
+ public:
+  double now() const override;  // CLOCK_MONOTONIC
+};
+
+class ManualClock final : public Clock {
+ public:
+  explicit ManualClock(double start = 1000.0) : now_(start) {}
+  double now() const override { return now_; }
+  void set(double t) { now_ = t; }
+  void advance(double seconds) { now_ += seconds; }
+
+ private:
+  double now_;
+};
+
+enum class RunLoopMode { Default, Tracking };
+
+class RunLoop {
+ public:
+  using Task = std::function<void()>;
+  using TimerId = uint64_t;
+
+  // The process-wide main loop. Starts with a RealClock.
+  static RunLoop& main();
+
+  explicit RunLoop(std::shared_ptr<Clock> clock = std::make_shared<RealClock>());
+
+  void setClock(std::shared_ptr<Clock> clock);
+  Clock& clock() const { return *clock_; }
+  double now() const { return clock_->now(); }
+
+  // A delayed call: runs once, `delay` seconds from now, in the default mode only (it waits
+  // while the loop is in the tracking mode). The task holds what it captures until it has run.
+  TimerId performAfter(double delay, Task task);
+  void cancel(TimerId id);
+  size_t pendingTimerCount() const;
+
+  // The main queue: runs in any mode, in order, on a later turn (never inside the caller).
+  void dispatchAsync(Task task);
+
+  // The one door from other threads: queue a task for the loop's thread and wake the loop.
+  void post(Task task);
+
+  void setMode(RunLoopMode mode) { mode_ = mode; }
+  RunLoopMode mode() const { return mode_; }
+
+  // Called at the end of every turn that ran anything (for instance to push one update per turn).
+  void addTurnObserver(Task observer);
+
+  // One turn: posted tasks, then main-queue tasks, then delayed calls that are due. Answers
+  // whether anything ran. Tasks queued during a turn run on the next one.
+  bool runOnce();
+  // Turns until nothing is due now.
+  void runPending();
+  // Manual clock: steps the clock to each due delayed call in time order (running the queues in
+  // between) and finally to `time`. Delayed calls due at exactly `time` run.
+  void runUntil(double time);
+  void runFor(double seconds) { runUntil(now() + seconds); }
+
+  // Real clock: runs turns, waiting for the next delayed call or a post, until stop().
+  void run();
+  void stop();  // thread-safe
+  bool stopped() const;
+
+  // Tests: drop every queued task, delayed call and turn observer, and clear a stop request.
+  void reset();
+
+ private:
+  struct Timer {
+    double due;
+    TimerId id;
+    Task task;
+  };
+  std::vector<Task> takePosted();
+  bool runDueTimers();
+
+  std::shared_ptr<Clock> clock_;
+  RunLoopMode mode_ = RunLoopMode::Default;
+  std::vector<Task> mainQueue_;
+  std::multimap<double, Timer> timers_;  // by due time; equal times keep their order
+  TimerId nextTimerId_ = 1;
+  std::vector<Task> turnObservers_;
+
+  mutable std::mutex mutex_;  // guards posted_ and stop_
+  std::condition_variable wake_;
+  std::vector<Task> posted_;
+  bool stop_ = false;
+};
+
+}  // namespace foundation

@@ -1,0 +1,30 @@
+#pragma once
+// The current device: interface idiom and system version.
+#include <string>
+
+namespace ui {
+
+enum class InterfaceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
+
+class Device {
+ public:
+  static Device& current();
+
+  InterfaceIdiom userInterfaceIdiom() const { return idiom_; }
+  void setUserInterfaceIdiom(InterfaceIdiom idiom) { idiom_ = idiom; }
+  // Whether the device answers the idiom query at all.
+  bool respondsToUserInterfaceIdiom() const { return respondsToIdiom_; }
+  void setRespondsToUserInterfaceIdiom(bool responds) { respondsToIdiom_ = responds; }
+
+  const std::string& systemVersion() const { return systemVersion_; }
+  void setSystemVersion(std::string version) { systemVersion_ = std::move(version); }
+  // The running system is at least major.minor.patch (missing parts of the version count 0).
+  bool isOperatingSystemAtLeast(int major, int minor = 0, int patch = 0) const;
+
+ private:
+  InterfaceIdiom idiom_ = InterfaceIdiom::Phone;
+  bool respondsToIdiom_ = true;
+  std::string systemVersion_ = "17.0";
+};
+
+}  // namespace ui

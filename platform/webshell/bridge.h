@@ -1,0 +1,51 @@
+#pragma once
+// The native end of the page bridge. A transport (stdio, http) implements Bridge; every message is
+// one JSON object. Page-to-native messages reach BridgeRouter::dispatch on the main thread.
+#include <functional>
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace webshell {
+
+class Bridge {
+ public:
+  virtual ~Bridge() = default;
+  // Starts the transport (threads, server); called once, on the main thread, before the first send.
+  virtual void start() = 0;
+  // Sends one native-to-page message. Main thread; never blocks on the page.
+  virtual void send(const nlohmann::json& message) = 0;
+  // Stops threads and closes connections; called at process end.
+  virtual void stop() = 0;
+};
+
+// Transports by name ("stdio", "http"), registered by the composition root.
+using BridgeFactory = std::function<std::shared_ptr<Bridge>()>;
+void registerBridgeTransport(const std::string& name, BridgeFactory factory);
+
+// The process's bridge: made and started on first use from LaunchSettings::bridge, stopped at
+// process end. Tests install their own (a recording bridge) with setBridge.
+std::shared_ptr<Bridge> bridge();
+void setBridge(std::shared_ptr<Bridge> bridge);
+
+class BridgeRouter {
+ public:
+  using Handler = std::function<void(const nlohmann::json& message)>;
+  static BridgeRouter& shared();
+
+  void setHandler(const std::string& type, Handler handler);
+  void removeHandler(const std::string& type);
+  // Main thread. A message that is no object, has no known "type", or that its handler rejects
+  // (throws std::invalid_argument) is answered with {"type":"error","message":...} and changes nothing.
+  void dispatch(const nlohmann::json& message);
+  // Parses one text message first; malformed JSON gets the same error message.
+  void dispatchText(std::string_view text);
+
+ private:
+  std::map<std::string, Handler> handlers_;
+};
+
+}  // namespace webshell

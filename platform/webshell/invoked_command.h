@@ -1,0 +1,32 @@
+#pragma once
+// One page call as a plug-in action receives it.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+namespace webshell {
+
+class InvokedCommand {
+ public:
+  InvokedCommand(std::string callbackId, std::string service, std::string action,
+                 nlohmann::json arguments);
+
+  const std::string& callbackId() const { return callbackId_; }
+  const std::string& service() const { return service_; }
+  const std::string& action() const { return action_; }
+  // The argument list as the page passed it (always an array).
+  const nlohmann::json& arguments() const { return arguments_; }
+  size_t argumentCount() const { return arguments_.size(); }
+
+  // Access by index: no value past the end of the list or for a null argument.
+  std::optional<nlohmann::json> argumentAtIndex(size_t index) const;
+  // Direct indexing: the value as passed, null included. Callers check argumentCount() first.
+  const nlohmann::json& at(size_t index) const { return arguments_.at(index); }
+
+ private:
+  std::string callbackId_, service_, action_;
+  nlohmann::json arguments_;
+};
+
+}  // namespace webshell

@@ -1,0 +1,42 @@
+#pragma once
+// What the screen shows above the web view, pushed to the page as
+// {"type":"scene","markers":[...],"banner":{...}|null,"presented":"..."|null}
+// once per run-loop turn in which it changed.
+//   markers: image views on windows at or above the status-bar level, each
+//            {"tag","x","y" (centre),"width","height","alpha","fading"} in screen points;
+//   presented: presentationName() of the controller presented by the key window's root;
+//   banner:   filled by a contributor (the ad-display base).
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+namespace webshell {
+
+class Scene {
+ public:
+  using Contributor = std::function<void(nlohmann::json& scene)>;
+  static Scene& shared();
+
+  void addContributor(Contributor contributor);
+  nlohmann::json snapshot() const;
+  // Installs the end-of-turn observer on the main run loop that pushes changes (once).
+  void startPublishing();
+  // Sends the snapshot when it differs from the last one sent (the observer calls this).
+  void publishIfChanged();
+  void reset();  // tests
+
+ private:
+  std::vector<Contributor> contributors_;
+  nlohmann::json lastSent_;
+  bool publishing_ = false;
+};
+
+// Routes the device messages of the bridge protocol: "touch" (an event for the key window; touch
+// ids are the touches' identities), "orientation" (the main screen's bounds swap), "screen"
+// (an external screen connects or disconnects, mirrored or not) and "dismissAd" (closes the
+// full-screen controller presented by the key window's root view controller).
+void installDeviceMessageRoutes();
+
+}  // namespace webshell

@@ -1,0 +1,26 @@
+#pragma once
+// The web view: a view whose page lives on the other side of the bridge.
+#include <optional>
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "ui/view.h"
+
+namespace webshell {
+
+class WebView : public ui::View {
+ public:
+  using ui::View::View;
+
+  // Sends {"type":"load","page":P} and remembers the page.
+  void loadPage(const std::string& page);
+  const std::optional<std::string>& currentPage() const { return page_; }
+  // Sends {"type":"event","name":N,"data":D}.
+  void fireDocumentEvent(const std::string& name, const nlohmann::json& data);
+
+ private:
+  std::optional<std::string> page_;
+};
+
+}  // namespace webshell

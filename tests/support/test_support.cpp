@@ -1,0 +1,56 @@
+#include "test_support.h"
+
+#include <unistd.h>
+
+#include <random>
+
+namespace testing_support {
+
+TempDir::TempDir() {
+  std::random_device random;
+  auto base = std::filesystem::temp_directory_path();
+  for (;;) {
+    path_ = base / ("qv-test-" + std::to_string(::getpid()) + "-" + std::to_string(random()));
+    if (std::filesystem::create_directory(path_)) break;
+  }
+}
+
+TempDir::~TempDir() {
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+ManualClockScope::ManualClockScope(double start)
+    : clock_(std::make_shared<foundation::ManualClock>(start)) {
+  foundation::RunLoop::main().reset();
+  foundation::RunLoop::main().setClock(clock_);
+}
+
+ManualClockScope::~ManualClockScope() {
+  foundation::RunLoop::main().reset();
+  foundation::RunLoop::main().setClock(std::make_shared<foundation::RealClock>());
+}
+
+std::vector<nlohmann::json> RecordingBridge::ofType(const std::string& type) const {
+  std::vector<nlohmann::json> found;
+  for (const auto& message : messages) {
+    if (message.is_object() && message.value("type", "") == type) found.push_back(message);
+  }
+  return found;
+}
+
+nlohmann::json RecordingBridge::resultFor(const std::string& callbackId) const {
+  nlohmann::json last;
+  for (const auto& message : ofType("result")) {
+    if (message.value("callbackId", "") == callbackId) last = message;
+  }
+  return last;
+}
+
+RecordingBridgeScope::RecordingBridgeScope() : bridge_(std::make_shared<RecordingBridge>()) {
+  webshell::setBridge(bridge_);
+}
+
+RecordingBridgeScope::~RecordingBridgeScope() { webshell::setBridge(nullptr); }
+
+}  // namespace testing_support
