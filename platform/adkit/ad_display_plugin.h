@@ -11,6 +11,7 @@
 //   "showRewardVideoAd", "getAdSettings" (answers {"adId":ADVERTISING_ID,"adTrackingEnabled":true}).
 // Own option keys: "adId", "isTesting", "autoShow", "position", "x", "y", "overlap",
 //   "orientationRenew", "width", "height".
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -21,6 +22,10 @@
 #include "ui/view.h"
 #include "ui/view_controller.h"
 #include "webshell/plugin.h"
+
+namespace webshell {
+class WebView;
+}
 
 namespace adkit {
 
@@ -83,6 +88,7 @@ class AdDisplayPlugin : public webshell::Plugin {
   bool autoShowInterstitial() const { return autoShowInterstitial_; }
   bool autoShowRewardVideo() const { return autoShowRewardVideo_; }
   bool overlap() const { return overlap_; }
+  bool orientationRenew() const { return orientationRenew_; }
   int adPosition() const { return adPosition_; }
   int posX() const { return posX_; }
   int posY() const { return posY_; }
@@ -99,7 +105,8 @@ class AdDisplayPlugin : public webshell::Plugin {
   static std::string md5(std::string_view text);
   // This device's advertising identifier (LaunchSettings::advertisingId).
   static std::string advertisingIdentifier();
-  // A text as it goes between single quotes in a data form: ', \ and line breaks escaped.
+  // A text as it goes between single quotes in a data form: \, ', CR, LF, U+2028 and U+2029
+  // escaped, so that any text stays data (see ad_event_data.h).
   static std::string quoted(std::string_view text);
 
   // Builds {'adNetwork':'%@','adType':'%@','adEvent':'%@'} and fires it.
@@ -130,6 +137,30 @@ class AdDisplayPlugin : public webshell::Plugin {
   void prepareRewardVideoAdAction(const webshell::InvokedCommand& command);
   void showRewardVideoAdAction(const webshell::InvokedCommand& command);
   void getAdSettingsAction(const webshell::InvokedCommand& command);
+
+  enum class AdKind { Any, Banner, Interstitial, RewardVideo };
+  // Reads an action's first argument: options (parsed when they hold two entries or more; their
+  // "autoShow" sets this kind's flag, their "adId" is the unit id) or a unit id text. A non-empty
+  // unit id replaces `remembered`; the answer is the unit id to use (the remembered one).
+  std::optional<std::string> takeAdArguments(const webshell::InvokedCommand& command, AdKind kind,
+                                             std::optional<std::string>& remembered);
+  void setAutoShow(AdKind kind, bool on);
+  void createAndLoadBanner(const std::optional<std::string>& adId);
+  void destroyBanner();
+  void destroyHeldInterstitial();
+  // Off screen, the web view filling its superview again, not visible.
+  void takeBannerOffScreen();
+  void fitWebViewToSuperview();
+  void deviceOrientationDidChange();
+  // Queues work on the main queue; the queued work keeps the plug-in alive until it has run.
+  void runOnMain(std::function<void()> work);
+  void answer(const std::string& callbackId, const webshell::PluginResult& result);
+  std::shared_ptr<webshell::WebView> webView() const;
+  // {"x","y","width","height","visible"} in screen points, or null without a banner.
+  nlohmann::json sceneBanner() const;
+
+  AdKind optionsFor_ = AdKind::Any;  // whose automatic showing an "autoShow" option sets
+  bool sceneContributorAdded_ = false;
 
   bool testing_ = false;
   int bannerWidth_ = 320, bannerHeight_ = 50;

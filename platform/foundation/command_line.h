@@ -39,8 +39,11 @@ struct ParseResult {
   bool help = false;                       // --help was given
 };
 
-// Parses --flag value and --flag=value forms. An unknown flag or a bad value is an error.
+// Parses --flag value and --flag=value forms; `args` are the arguments after the program name.
+// An unknown flag, a bad value or a positional argument is an error. A flag given twice keeps the
+// last value. --help stops the parse: `help` is set, `settings` holds what came before it.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
+// The flags with their values and defaults, one per line.
 std::string commandLineUsage();
 
 }  // namespace foundation

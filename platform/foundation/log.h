@@ -18,7 +18,7 @@ class LogCapture {
   LogCapture& operator=(const LogCapture&) = delete;
 
   const std::vector<std::string>& lines() const { return lines_; }
-  bool contains(std::string_view line) const;
+  bool contains(std::string_view line) const;  // an exact whole line
   void clear() { lines_.clear(); }
 
  private:

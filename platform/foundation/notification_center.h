@@ -1,6 +1,9 @@
 #pragma once
 // The default notification centre: named notifications delivered synchronously, on the posting
 // thread (the main thread in this app), to observers registered for that name and any sender.
+// Observers may add or remove observers while a notification is delivered: one removed during the
+// delivery is not called any more, one added during it is first called by the next post.
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <vector>
@@ -30,8 +33,10 @@ class NotificationCenter {
     const void* observer;
     std::string name;
     Callback callback;
+    uint64_t serial = 0;  // tells a registration apart from a later one of the same observer
   };
   std::vector<Entry> entries_;
+  uint64_t nextSerial_ = 1;
 };
 
 }  // namespace foundation

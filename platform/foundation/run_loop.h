@@ -60,6 +60,7 @@ class RunLoop {
   size_t pendingTimerCount() const;
 
   // The main queue: runs in any mode, in order, on a later turn (never inside the caller).
+  // Safe to call from any thread, like post().
   void dispatchAsync(Task task);
 
   // The one door from other threads: queue a task for the loop's thread and wake the loop.
@@ -79,9 +80,11 @@ class RunLoop {
   // Manual clock: steps the clock to each due delayed call in time order (running the queues in
   // between) and finally to `time`. Delayed calls due at exactly `time` run.
   void runUntil(double time);
+  // (On a clock that cannot be set, runUntil waits for `time` the way run() waits.)
   void runFor(double seconds) { runUntil(now() + seconds); }
 
-  // Real clock: runs turns, waiting for the next delayed call or a post, until stop().
+  // Real clock: runs turns, waiting for the next delayed call or a post, until stop(). Returns at
+  // once when stop() came first; reset() clears the request.
   void run();
   void stop();  // thread-safe
   bool stopped() const;
@@ -95,19 +98,21 @@ class RunLoop {
     TimerId id;
     Task task;
   };
-  std::vector<Task> takePosted();
-  bool runDueTimers();
+  bool runDueTimers(TimerId firstLater);
+  // Blocks until a post or stop() arrives, the next delayed call is due, or the clock reaches
+  // `until`, whichever comes first.
+  void waitForWork(double until);
 
   std::shared_ptr<Clock> clock_;
   RunLoopMode mode_ = RunLoopMode::Default;
-  std::vector<Task> mainQueue_;
   std::multimap<double, Timer> timers_;  // by due time; equal times keep their order
   TimerId nextTimerId_ = 1;
   std::vector<Task> turnObservers_;
 
-  mutable std::mutex mutex_;  // guards posted_ and stop_
+  mutable std::mutex mutex_;  // guards posted_, mainQueue_ and stop_
   std::condition_variable wake_;
   std::vector<Task> posted_;
+  std::vector<Task> mainQueue_;
   bool stop_ = false;
 };
 

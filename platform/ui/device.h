@@ -2,6 +2,8 @@
 // The current device: interface idiom and system version.
 #include <string>
 
+#include "ui/geometry.h"
+
 namespace ui {
 
 enum class InterfaceIdiom { Unspecified = -1, Phone = 0, Pad = 1 };
@@ -21,10 +23,16 @@ class Device {
   // The running system is at least major.minor.patch (missing parts of the version count 0).
   bool isOperatingSystemAtLeast(int major, int minor = 0, int patch = 0) const;
 
+  // The safe-area insets of a full-screen window in portrait (from the launch settings); windows
+  // derive the landscape insets from them.
+  EdgeInsets portraitSafeAreaInsets() const { return portraitSafeArea_; }
+  void setPortraitSafeAreaInsets(EdgeInsets insets) { portraitSafeArea_ = insets; }
+
  private:
   InterfaceIdiom idiom_ = InterfaceIdiom::Phone;
   bool respondsToIdiom_ = true;
   std::string systemVersion_ = "17.0";
+  EdgeInsets portraitSafeArea_{47, 0, 34, 0};
 };
 
 }  // namespace ui

@@ -10,6 +10,7 @@
 namespace ui {
 
 class Event;
+class GestureRecognizer;
 class Window;
 
 class View : public std::enable_shared_from_this<View> {
@@ -65,7 +66,13 @@ class View : public std::enable_shared_from_this<View> {
   Point convertPointFromView(Point point, const View* other) const;
 
  private:
-  Point originInRoot() const;
+  friend void addGestureRecognizer(View& view, std::shared_ptr<GestureRecognizer> recognizer);
+  friend std::vector<std::shared_ptr<GestureRecognizer>> recognizersForTouchIn(const View& view);
+
+  // Sum of the frame origins from this view up to the root; with the root's own origin when
+  // `includeRoot` (screen points for a window).
+  Point offsetToRoot(bool includeRoot) const;
+  const View* root() const;
 
   Rect frame_;
   double alpha_ = 1;
@@ -76,6 +83,7 @@ class View : public std::enable_shared_from_this<View> {
   Color backgroundColor_ = Color::clear();
   std::vector<std::shared_ptr<View>> subviews_;
   std::weak_ptr<View> superview_;
+  std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 };
 
 }  // namespace ui

@@ -1,5 +1,6 @@
 #pragma once
 // Windows: views at the root of a tree, with a level, a root view controller and key status.
+#include <cstddef>
 #include <memory>
 
 #include "ui/geometry.h"
@@ -40,10 +41,16 @@ class Window : public View {
 
   // Delivers an event: each touch goes to the view it began in (its hit view).
   virtual void sendEvent(const Event& event);
+  // Events that reached this base delivery so far.
+  size_t deliveredEventCount() const { return deliveredEvents_; }
+  // Gives each touch that begins without a view its hit view in this window and that view's
+  // gesture recognisers (the application does it before sendEvent, as hit testing comes first).
+  void assignTouchViews(const Event& event);
 
  private:
   WindowLevel level_ = kWindowLevelNormal;
   std::shared_ptr<ViewController> root_;
+  size_t deliveredEvents_ = 0;
 };
 
 }  // namespace ui

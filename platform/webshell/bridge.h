@@ -31,6 +31,9 @@ void registerBridgeTransport(const std::string& name, BridgeFactory factory);
 std::shared_ptr<Bridge> bridge();
 void setBridge(std::shared_ptr<Bridge> bridge);
 
+// Logs the text and sends {"type":"error","message":text} through bridge(). Main thread.
+void reportBridgeError(const std::string& text);
+
 class BridgeRouter {
  public:
   using Handler = std::function<void(const nlohmann::json& message)>;

@@ -38,5 +38,7 @@ class Scene {
 // (an external screen connects or disconnects, mirrored or not) and "dismissAd" (closes the
 // full-screen controller presented by the key window's root view controller).
 void installDeviceMessageRoutes();
+// Tests: forget the live touches and the external screens connected through messages.
+void resetDeviceMessageState();
 
 }  // namespace webshell

@@ -1,5 +1,6 @@
 #pragma once
 // The web view: a view whose page lives on the other side of the bridge.
+#include <functional>
 #include <optional>
 #include <string>
 
@@ -19,8 +20,14 @@ class WebView : public ui::View {
   // Sends {"type":"event","name":N,"data":D}.
   void fireDocumentEvent(const std::string& name, const nlohmann::json& data);
 
+  // Told each time a page starts loading, before the page side hears of it.
+  void setPageLoadObserver(std::function<void(const std::string& page)> observer) {
+    pageLoadObserver_ = std::move(observer);
+  }
+
  private:
   std::optional<std::string> page_;
+  std::function<void(const std::string& page)> pageLoadObserver_;
 };
 
 }  // namespace webshell

@@ -1,0 +1,1 @@
+qv_add_bench(bridge_dispatch LIBS qv_webshell)

@@ -1,0 +1,1 @@
+qv_add_bench(tapspot LIBS qv_shell)

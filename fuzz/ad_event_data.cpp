@@ -1,0 +1,28 @@
+// Arbitrary bytes into the ad event data parser, and as a text into the forms. The parser must
+// answer an object the bridge can send (valid UTF-8) or refuse, never crash; a valid UTF-8 text
+// put into a form must come back out of the parser unchanged, as the one value of its key.
+#include <cstddef>
+#include <cstdint>
+#include <cstdlib>
+#include <string_view>
+
+#include "adkit/ad_event_data.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  const std::string_view bytes(reinterpret_cast<const char*>(data), size);
+
+  if (auto parsed = adkit::parseEventData(bytes)) {
+    if (!parsed->is_object()) std::abort();
+    (void)parsed->dump();  // throws, and so aborts, on invalid UTF-8
+  }
+
+  const auto form = adkit::errorEventData("AdMob", "banner", "onAdFailLoad", 3, bytes);
+  auto back = adkit::parseEventData(form);
+  const bool validUtf8 = adkit::parseEventData("{'t':'" + adkit::quotedEventText(bytes) + "'}").has_value();
+  if (validUtf8) {
+    if (!back || back->size() != 5 || back->at("reason") != bytes || back->at("error") != 3) std::abort();
+  } else if (back) {
+    std::abort();
+  }
+  return 0;
+}

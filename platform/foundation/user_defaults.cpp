@@ -1,0 +1,381 @@
+#include "foundation/user_defaults.h"
+
+#include <pwd.h>
+#include <sqlite3.h>
+#include <unistd.h>
+
+#include <cctype>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+#include <limits>
+#include <map>
+#include <mutex>
+
+#include "foundation/log.h"
+#include "foundation/process_info.h"
+#include "foundation/text.h"
+
+namespace foundation {
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr const char* kFileName = "settings.sqlite";
+// Written into the database header: tells our settings files apart from other SQLite files.
+constexpr int32_t kApplicationId = 0x51564453;  // "QVDS"
+
+// A failed step of opening the store, with the reason for the log line.
+struct OpenFailure {
+  std::string reason;
+};
+
+std::string sqliteReason(sqlite3* db) {
+  std::string reason = db ? sqlite3_errmsg(db) : "out of memory";
+  if (db) {
+    if (int error = sqlite3_system_errno(db); error != 0) reason += std::string(": ") + std::strerror(error);
+  }
+  return reason;
+}
+
+// Runs SQL without parameters (never built from keys or values) and answers the first column of
+// the first row, if any.
+std::optional<std::string> queryText(sqlite3* db, const char* sql) {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+  std::optional<std::string> answer;
+  int rc = sqlite3_step(statement);
+  if (rc == SQLITE_ROW) {
+    if (auto* text = sqlite3_column_text(statement, 0)) answer = reinterpret_cast<const char*>(text);
+    rc = SQLITE_DONE;
+    while (sqlite3_step(statement) == SQLITE_ROW) {
+    }
+  }
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE) throw OpenFailure{sqliteReason(db)};
+  return answer;
+}
+
+void execute(sqlite3* db, const char* sql) {
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+}
+
+// What a database file holds, as far as deciding whether it is ours.
+enum class Ownership { Ours, Empty, Foreign };
+
+Ownership ownership(sqlite3* db) {
+  int64_t id = std::stoll(queryText(db, "PRAGMA application_id").value_or("0"));
+  if (id == kApplicationId) return Ownership::Ours;
+  int64_t objects = std::stoll(queryText(db, "SELECT count(*) FROM sqlite_schema").value_or("0"));
+  return id == 0 && objects == 0 ? Ownership::Empty : Ownership::Foreign;
+}
+
+const char* const kForeignReason = "file is a database of another program";
+
+// "file:" URI of a path, every byte outside the unreserved set percent-encoded.
+std::string fileUri(const fs::path& file) {
+  static const char hex[] = "0123456789ABCDEF";
+  std::string uri = "file:";
+  for (unsigned char c : file.string()) {
+    if (std::isalnum(c) || c == '/' || c == '-' || c == '_' || c == '.' || c == '~') {
+      uri.push_back(static_cast<char>(c));
+    } else {
+      uri += {'%', hex[c >> 4], hex[c & 15]};
+    }
+  }
+  return uri;
+}
+
+void requireIntact(sqlite3* db) {
+  if (queryText(db, "PRAGMA quick_check") != "ok") throw OpenFailure{"database disk image is malformed"};
+}
+
+// Looks at an existing file without changing anything in it (no locks, no journal recovery),
+// so a foreign or damaged file is turned away before a writable connection touches it.
+// Answers whether the integrity check is still to be done: a write-ahead log beside the file
+// holds pages this view cannot see.
+bool inspectExisting(const fs::path& file) {
+  std::error_code ignored;
+  const bool hasLog = fs::file_size(file.string() + "-wal", ignored) > 0 && !ignored;
+  sqlite3* db = nullptr;
+  std::string uri = fileUri(file) + "?immutable=1";
+  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  try {
+    if (rc != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+    Ownership owner = ownership(db);
+    if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
+    if (owner == Ownership::Ours && !hasLog) requireIntact(db);
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  sqlite3_close(db);
+  return hasLog;
+}
+
+sqlite3* openWritable(const fs::path& file, bool checkIntegrity) {
+  sqlite3* db = nullptr;
+  int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
+  try {
+    if (rc != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+    // Until the file is known to be ours, closing must not fold a write-ahead log into it.
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
+    sqlite3_busy_timeout(db, 5000);
+    // Checked again now that a write-ahead log, if any, is seen as well.
+    Ownership owner = ownership(db);
+    if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
+    if (owner == Ownership::Ours && checkIntegrity) requireIntact(db);
+    if (queryText(db, "PRAGMA journal_mode=WAL") != "wal") throw OpenFailure{"cannot use write-ahead logging"};
+    execute(db, "PRAGMA synchronous=FULL");
+    execute(db, "BEGIN IMMEDIATE");
+    try {
+      if (owner == Ownership::Empty) execute(db, "PRAGMA application_id=1364608083");
+      execute(db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+      execute(db, "COMMIT");
+    } catch (...) {
+      sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
+      throw;
+    }
+    sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 0, nullptr);
+  } catch (...) {
+    sqlite3_close(db);
+    throw;
+  }
+  return db;
+}
+static_assert(kApplicationId == 1364608083, "the PRAGMA text above must carry the same number");
+
+std::string numberText(const nlohmann::json& value) {
+  if (value.is_number_integer()) {
+    return value.is_number_unsigned() ? std::to_string(value.get<uint64_t>()) : std::to_string(value.get<int64_t>());
+  }
+  char buffer[32];
+  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>());
+  return ec == std::errc() ? std::string(buffer, end) : std::string();
+}
+
+int64_t truncateToInt64(double value) {
+  if (std::isnan(value)) return 0;
+  if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
+  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
+  return static_cast<int64_t>(value);
+}
+
+}  // namespace
+
+struct UserDefaults::Impl {
+  fs::path file;
+  sqlite3* db = nullptr;
+  sqlite3_stmt* upsert = nullptr;
+  sqlite3_stmt* remove = nullptr;
+  std::string openError;
+  std::map<std::string, nlohmann::json> values;  // this run's values, mirrored to the file
+  mutable std::mutex mutex;
+
+  void open();
+  void load();
+  bool save(const std::string& key, const nlohmann::json* value);
+  std::optional<nlohmann::json> find(const std::string& key) const {
+    std::lock_guard lock(mutex);
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second;
+  }
+};
+
+void UserDefaults::Impl::open() {
+  try {
+    std::error_code error;
+    fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
+    fs::create_directories(directory, error);
+    if (error) throw OpenFailure{"cannot create the directory: " + error.message()};
+    // The write-ahead log and its index are files beside the store, so the directory must be
+    // writable even when the file is. Asked up front for a clearer reason than SQLite's.
+    if (::access(directory.c_str(), W_OK | X_OK) != 0) {
+      throw OpenFailure{std::string("cannot write in the directory: ") + std::strerror(errno)};
+    }
+    auto status = fs::status(file, error);
+    bool checkIntegrity = false;
+    if (fs::exists(status)) {
+      if (!fs::is_regular_file(status)) throw OpenFailure{"not a regular file"};
+      checkIntegrity = inspectExisting(file);
+      if (::access(file.c_str(), R_OK | W_OK) != 0) {
+        throw OpenFailure{std::string("cannot write the file: ") + std::strerror(errno)};
+      }
+    }
+    db = openWritable(file, checkIntegrity);
+    const char* upsertSql =
+        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+    if (sqlite3_prepare_v2(db, upsertSql, -1, &upsert, nullptr) != SQLITE_OK ||
+        sqlite3_prepare_v2(db, "DELETE FROM settings WHERE key = ?1", -1, &remove, nullptr) != SQLITE_OK) {
+      throw OpenFailure{sqliteReason(db)};
+    }
+    load();
+  } catch (const OpenFailure& failure) {
+    sqlite3_finalize(upsert);
+    sqlite3_finalize(remove);
+    upsert = remove = nullptr;
+    if (db) sqlite3_close(db);
+    db = nullptr;
+    values.clear();
+    openError = failure.reason;
+    log("settings: cannot use " + file.string() + " (" + openError + "); settings will not be kept after this run");
+  }
+}
+
+void UserDefaults::Impl::load() {
+  sqlite3_stmt* statement = nullptr;
+  if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &statement, nullptr) != SQLITE_OK) {
+    throw OpenFailure{sqliteReason(db)};
+  }
+  int rc;
+  while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+    auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
+    auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
+    if (!key || !text) continue;
+    auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
+    if (value.is_discarded()) {
+      log("settings: ignoring the unreadable value of '" + std::string(key) + "' in " + file.string());
+      continue;
+    }
+    values[key] = std::move(value);
+  }
+  sqlite3_finalize(statement);
+  if (rc != SQLITE_DONE) throw OpenFailure{sqliteReason(db)};
+}
+
+// One statement in autocommit mode: its own transaction, committed (and, with synchronous=FULL,
+// on disk) before this returns.
+bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* value) {
+  if (value) {
+    values[key] = *value;
+  } else {
+    values.erase(key);
+  }
+  if (!db) return false;
+  sqlite3_stmt* statement = value ? upsert : remove;
+  sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
+  if (value) {
+    // Invalid UTF-8 in a text value is replaced rather than thrown on.
+    std::string text = value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
+  }
+  int rc = sqlite3_step(statement);
+  sqlite3_reset(statement);
+  sqlite3_clear_bindings(statement);
+  if (rc != SQLITE_DONE) {
+    log("settings: cannot save '" + key + "' in " + file.string() + " (" + sqliteReason(db) + ")");
+    return false;
+  }
+  return true;
+}
+
+UserDefaults::UserDefaults(const fs::path& file) : impl_(std::make_unique<Impl>()) {
+  impl_->file = file;
+  impl_->open();
+}
+
+UserDefaults::~UserDefaults() {
+  sqlite3_finalize(impl_->upsert);
+  sqlite3_finalize(impl_->remove);
+  if (impl_->db) sqlite3_close(impl_->db);
+}
+
+bool UserDefaults::persistent() const { return impl_->db != nullptr; }
+const std::string& UserDefaults::openError() const { return impl_->openError; }
+
+std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key) const { return impl_->find(key); }
+
+std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
+  auto value = impl_->find(key);
+  if (!value) return std::nullopt;
+  if (value->is_string()) return value->get<std::string>();
+  if (value->is_number()) return numberText(*value);
+  return std::nullopt;
+}
+
+bool UserDefaults::boolForKey(const std::string& key) const {
+  auto value = impl_->find(key);
+  if (!value) return false;
+  if (value->is_boolean()) return value->get<bool>();
+  if (value->is_number_float()) return value->get<double>() != 0;
+  if (value->is_number()) return value->get<int64_t>() != 0;
+  if (value->is_string()) return boolValue(value->get_ref<const std::string&>());
+  return false;
+}
+
+int64_t UserDefaults::integerForKey(const std::string& key) const {
+  auto value = impl_->find(key);
+  if (!value) return 0;
+  if (value->is_number_unsigned()) {
+    return static_cast<int64_t>(std::min<uint64_t>(value->get<uint64_t>(), std::numeric_limits<int64_t>::max()));
+  }
+  if (value->is_number_integer()) return value->get<int64_t>();
+  if (value->is_number_float()) return truncateToInt64(value->get<double>());
+  if (value->is_string()) return intValue(value->get_ref<const std::string&>());
+  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
+  return 0;
+}
+
+bool UserDefaults::setObject(const nlohmann::json& value, const std::string& key) {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->save(key, value.is_null() || value.is_discarded() ? nullptr : &value);
+}
+
+bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(nlohmann::json(value), key); }
+bool UserDefaults::setInteger(int64_t value, const std::string& key) { return setObject(nlohmann::json(value), key); }
+bool UserDefaults::removeObjectForKey(const std::string& key) { return setObject(nullptr, key); }
+
+// The process-wide store.
+namespace {
+std::mutex standardMutex;
+std::unique_ptr<UserDefaults> standardStore;  // guarded by standardMutex
+fs::path configuredDirectory;                 // guarded by standardMutex
+}  // namespace
+
+UserDefaults& UserDefaults::standard() {
+  std::lock_guard lock(standardMutex);
+  if (!standardStore) {
+    fs::path directory = configuredDirectory.empty() ? defaultDataDirectory() : configuredDirectory;
+    standardStore = std::make_unique<UserDefaults>(directory / kFileName);
+  }
+  return *standardStore;
+}
+
+void UserDefaults::setDataDirectory(const fs::path& directory) {
+  std::lock_guard lock(standardMutex);
+  configuredDirectory = directory;
+}
+
+fs::path UserDefaults::dataDirectory() {
+  {
+    std::lock_guard lock(standardMutex);
+    if (!configuredDirectory.empty()) return configuredDirectory;
+  }
+  return defaultDataDirectory();
+}
+
+fs::path UserDefaults::defaultDataDirectory() {
+  auto& process = ProcessInfo::processInfo();
+  // The XDG rules ignore a relative XDG_DATA_HOME.
+  if (auto xdg = process.environment("XDG_DATA_HOME"); xdg && fs::path(*xdg).is_absolute()) {
+    return fs::path(*xdg) / "quilvorenta";
+  }
+  fs::path home;
+  if (auto value = process.environment("HOME"); value && !value->empty()) {
+    home = *value;
+  } else if (const passwd* entry = getpwuid(getuid()); entry && entry->pw_dir) {
+    home = entry->pw_dir;
+  } else {
+    home = fs::current_path();
+  }
+  return home / ".local" / "share" / "quilvorenta";
+}
+
+void UserDefaults::resetStandard() {
+  std::lock_guard lock(standardMutex);
+  standardStore.reset();
+}
+
+}  // namespace foundation

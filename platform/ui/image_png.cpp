@@ -1,0 +1,160 @@
+// PNG through libpng. libpng reports errors by longjmp, so every object that must survive an
+// error lives in a state struct outside the frame that calls setjmp, and that frame holds no
+// C++ object whose destructor a jump could skip.
+#include <png.h>
+
+#include <csetjmp>
+#include <cstring>
+#include <new>
+
+#include "ui/image.h"
+#include "ui/image_codecs.h"
+
+namespace ui::codecs {
+
+namespace {
+
+constexpr size_t kSignatureLength = 8;
+
+struct PngReadState {
+  std::span<const uint8_t> bytes;
+  size_t position = 0;
+  png_uint_32 width = 0, height = 0;
+  std::vector<uint8_t> pixels;  // RGBA while reading, premultiplied ARGB32 afterwards
+  std::vector<png_bytep> rows;
+};
+
+struct PngWriteState {
+  std::vector<uint8_t> out;
+  std::vector<png_bytep> rows;
+};
+
+void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void ignorePngWarning(png_structp, png_const_charp) {}
+
+void readFromMemory(png_structp png, png_bytep out, size_t count) {
+  auto* state = static_cast<PngReadState*>(png_get_io_ptr(png));
+  if (count > state->bytes.size() - state->position) png_error(png, "truncated");
+  std::memcpy(out, state->bytes.data() + state->position, count);
+  state->position += count;
+}
+
+void writeToMemory(png_structp png, png_bytep data, size_t count) {
+  auto* state = static_cast<PngWriteState*>(png_get_io_ptr(png));
+  try {
+    state->out.insert(state->out.end(), data, data + count);
+  } catch (const std::bad_alloc&) {
+    png_error(png, "out of memory");
+  }
+}
+
+void flushNothing(png_structp) {}
+
+// Reserves the buffers; false when memory is short.
+bool reserveRows(PngReadState& state) {
+  try {
+    const size_t rowBytes = static_cast<size_t>(state.width) * 4;
+    state.pixels.resize(rowBytes * state.height);
+    state.rows.resize(state.height);
+    for (png_uint_32 y = 0; y < state.height; ++y) state.rows[y] = state.pixels.data() + y * rowBytes;
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
+bool readPng(PngReadState& state) {
+  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_read_struct(&png, nullptr, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_read_struct(&png, &info, nullptr);
+    return false;
+  }
+  png_set_read_fn(png, &state, readFromMemory);
+  png_set_user_limits(png, 32768, 32768);
+  png_read_info(png, info);
+
+  // Only the header has been read: refuse absurd sizes before anything is allocated for them.
+  state.width = png_get_image_width(png, info);
+  state.height = png_get_image_height(png, info);
+  if (!acceptableSize(state.width, state.height)) png_error(png, "too large");
+
+  const int colorType = png_get_color_type(png, info);
+  png_set_expand(png);
+  png_set_strip_16(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
+  png_set_interlace_handling(png);
+  png_read_update_info(png, info);
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * 4) png_error(png, "layout");
+  if (!reserveRows(state)) png_error(png, "out of memory");
+
+  png_read_image(png, state.rows.data());
+  png_destroy_read_struct(&png, &info, nullptr);
+  return true;
+}
+
+bool writePng(PngWriteState& state, int width, int height) {
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
+  if (!png) return false;
+  png_infop info = png_create_info_struct(png);
+  if (!info) {
+    png_destroy_write_struct(&png, nullptr);
+    return false;
+  }
+  if (setjmp(png_jmpbuf(png))) {
+    png_destroy_write_struct(&png, &info);
+    return false;
+  }
+  png_set_write_fn(png, &state, writeToMemory, flushNothing);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
+               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  png_write_info(png, info);
+  png_write_image(png, state.rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return true;
+}
+
+}  // namespace
+
+bool looksLikePng(std::span<const uint8_t> bytes) {
+  return bytes.size() >= kSignatureLength && png_sig_cmp(bytes.data(), 0, kSignatureLength) == 0;
+}
+
+std::shared_ptr<Image> decodePng(std::span<const uint8_t> bytes) {
+  PngReadState state;
+  state.bytes = bytes;
+  if (!readPng(state)) return nullptr;
+  for (size_t i = 0; i + 4 <= state.pixels.size(); i += 4) {
+    uint8_t* p = state.pixels.data() + i;
+    const uint32_t argb = premultipliedArgb(p[0], p[1], p[2], p[3]);
+    std::memcpy(p, &argb, 4);
+  }
+  const int width = static_cast<int>(state.width);
+  return std::make_shared<Image>(width, static_cast<int>(state.height), 1.0, std::move(state.pixels),
+                                 width * 4);
+}
+
+std::optional<std::vector<uint8_t>> encodePng(const std::vector<uint8_t>& rgba, int width, int height) {
+  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * 4 * static_cast<size_t>(height)) {
+    return std::nullopt;
+  }
+  PngWriteState state;
+  state.rows.resize(static_cast<size_t>(height));
+  for (int y = 0; y < height; ++y) {
+    // libpng only reads the rows it is given; its API is not const-correct.
+    state.rows[static_cast<size_t>(y)] =
+        const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
+  }
+  if (!writePng(state, width, height)) return std::nullopt;
+  return std::move(state.out);
+}
+
+}  // namespace ui::codecs

@@ -1,0 +1,162 @@
+#include "webshell/bridge.h"
+
+#include <mutex>
+#include <stdexcept>
+
+#include "foundation/command_line.h"
+#include "foundation/log.h"
+#include "foundation/process_info.h"
+
+namespace webshell {
+
+namespace {
+
+// Used when the launch names a transport nobody registered: the app still runs, the page side
+// simply never hears from it.
+class DroppingBridge final : public Bridge {
+ public:
+  void start() override {}
+  void send(const nlohmann::json&) override {}
+  void stop() override {}
+};
+
+struct BridgeRegistry {
+  std::mutex mutex;
+  std::map<std::string, BridgeFactory> factories;
+  std::shared_ptr<Bridge> current;
+};
+
+BridgeRegistry& registry() {
+  static BridgeRegistry instance;
+  return instance;
+}
+
+std::shared_ptr<Bridge> makeLaunchBridge(const std::string& name, const BridgeFactory& factory) {
+  if (factory) {
+    if (auto made = factory()) return made;
+  }
+  foundation::log("bridge: no transport named \"" + name + "\"; messages to the page are dropped");
+  return std::make_shared<DroppingBridge>();
+}
+
+// Deeper nesting than any page sends; refused so that nothing downstream recurses without bound.
+constexpr int kMaxNestingDepth = 512;
+
+struct NestedTooDeep : std::runtime_error {
+  NestedTooDeep()
+      : std::runtime_error("nested deeper than " + std::to_string(kMaxNestingDepth) + " levels") {}
+};
+
+std::string withoutLibraryPrefix(const std::string& what) {
+  // nlohmann's texts start with "[json.exception.<kind>.<id>] ".
+  if (!what.empty() && what.front() == '[') {
+    auto end = what.find("] ");
+    if (end != std::string::npos) return what.substr(end + 2);
+  }
+  return what;
+}
+
+}  // namespace
+
+void registerBridgeTransport(const std::string& name, BridgeFactory factory) {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.factories[name] = std::move(factory);
+}
+
+std::shared_ptr<Bridge> bridge() {
+  auto& reg = registry();
+  std::unique_lock lock(reg.mutex);
+  if (reg.current) return reg.current;
+
+  const std::string name = foundation::LaunchSettings::current().bridge;
+  auto found = reg.factories.find(name);
+  BridgeFactory factory = found == reg.factories.end() ? BridgeFactory{} : found->second;
+  lock.unlock();  // the factory and start() may log or register things
+
+  auto made = makeLaunchBridge(name, factory);
+  made->start();
+  foundation::ProcessInfo::processInfo().addTerminationHandler([made] { made->stop(); });
+
+  lock.lock();
+  if (!reg.current) reg.current = made;
+  return reg.current;
+}
+
+void reportBridgeError(const std::string& text) {
+  foundation::log("bridge: " + text);
+  bridge()->send({{"type", "error"}, {"message", text}});
+}
+
+void setBridge(std::shared_ptr<Bridge> bridge) {
+  auto& reg = registry();
+  std::lock_guard lock(reg.mutex);
+  reg.current = std::move(bridge);
+}
+
+BridgeRouter& BridgeRouter::shared() {
+  static BridgeRouter router;
+  return router;
+}
+
+void BridgeRouter::setHandler(const std::string& type, Handler handler) {
+  handlers_[type] = std::move(handler);
+}
+
+void BridgeRouter::removeHandler(const std::string& type) { handlers_.erase(type); }
+
+void BridgeRouter::dispatch(const nlohmann::json& message) {
+  if (!message.is_object()) {
+    reportBridgeError("malformed message: not a JSON object");
+    return;
+  }
+  auto type = message.find("type");
+  std::string typeText;
+  if (type == message.end()) {
+    typeText = "(none)";
+  } else if (type->is_string()) {
+    typeText = type->get<std::string>();
+  } else {
+    typeText = type->dump();
+  }
+  auto found = type != message.end() && type->is_string() ? handlers_.find(typeText) : handlers_.end();
+  if (found == handlers_.end() || !found->second) {
+    reportBridgeError("unknown message type: " + typeText);
+    return;
+  }
+  // A copy: a handler may replace or remove routes while it runs.
+  Handler handler = found->second;
+  try {
+    handler(message);
+  } catch (const std::invalid_argument& rejected) {
+    reportBridgeError(rejected.what());
+  } catch (const nlohmann::json::exception& wrongShape) {
+    reportBridgeError(typeText + ": " + withoutLibraryPrefix(wrongShape.what()));
+  } catch (const std::exception& failure) {
+    // A fault behind one message must not end the app.
+    reportBridgeError(typeText + " failed: " + failure.what());
+  }
+}
+
+void BridgeRouter::dispatchText(std::string_view text) {
+  nlohmann::json message;
+  try {
+    message = nlohmann::json::parse(
+        text.begin(), text.end(),
+        [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+          if (depth > kMaxNestingDepth) {
+            throw NestedTooDeep();
+          }
+          return true;
+        });
+  } catch (const nlohmann::json::parse_error& error) {
+    reportBridgeError("malformed message: " + withoutLibraryPrefix(error.what()));
+    return;
+  } catch (const NestedTooDeep& error) {
+    reportBridgeError(std::string("malformed message: ") + error.what());
+    return;
+  }
+  dispatch(message);
+}
+
+}  // namespace webshell

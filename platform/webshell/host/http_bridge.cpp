@@ -1,0 +1,93 @@
+#include "webshell/host/http_bridge.h"
+
+#include <optional>
+#include <string>
+
+#include "foundation/command_line.h"
+#include "foundation/log.h"
+#include "foundation/run_loop.h"
+#include "ui/image.h"
+#include "webshell/host/http_marker_image.h"
+#include "webshell/host/http_server.h"
+#include "webshell/shell_config.h"
+
+#ifndef QV_BRIDGE_SCRIPT
+#define QV_BRIDGE_SCRIPT "bridge.js"
+#endif
+
+namespace webshell::host {
+
+namespace {
+
+// Log lines from server threads reach the log on the main thread.
+void logFromAnyThread(std::string line) {
+  foundation::RunLoop::main().post([line = std::move(line)] { foundation::log(line); });
+}
+
+class HttpBridge final : public Bridge {
+ public:
+  void start() override {
+    HttpServerOptions options;
+    options.webRoot = webContentDirectory();
+    options.scriptFile = QV_BRIDGE_SCRIPT;
+    options.port = foundation::LaunchSettings::current().port;
+    server_.emplace(
+        std::move(options),
+        [](std::string message) {
+          foundation::RunLoop::main().post(
+              [message = std::move(message)] { BridgeRouter::shared().dispatchText(message); });
+        },
+        logFromAnyThread);
+    std::string error;
+    if (!server_->start(&error)) {
+      foundation::log("quilvorenta: " + error);
+      server_.reset();
+      foundation::RunLoop::main().stop();  // a browser app that no browser can reach is of no use
+      return;
+    }
+    foundation::log("quilvorenta: open http://127.0.0.1:" + std::to_string(server_->port()) + "/ in a browser");
+  }
+
+  void send(const nlohmann::json& message) override {
+    if (!server_) return;
+    // Texts that are not valid UTF-8 are sent with replacement characters rather than not at all.
+    std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const auto type = message.is_object() ? message.value("type", std::string()) : std::string();
+    if (type == "load" && message.contains("page") && message["page"].is_string()) {
+      server_->broadcastLoad(message["page"].get<std::string>(), std::move(text));
+    } else if (type == "scene") {
+      refreshMarkerImage(message);
+      server_->broadcastScene(std::move(text));
+    } else {
+      server_->broadcast(std::move(text));
+    }
+  }
+
+  void stop() override {
+    if (server_) server_->stop();
+  }
+
+ private:
+  // Encoded once per marker picture, when a scene first shows it, so that the page can fetch it.
+  void refreshMarkerImage(const nlohmann::json& scene) {
+    auto markers = scene.find("markers");
+    if (markers == scene.end() || !markers->is_array() || markers->empty()) return;
+    auto image = markerImageOnScreen();
+    if (!image || image == markerImage_) return;
+    auto png = image->pngData();
+    if (!png) return;
+    markerImage_ = image;
+    server_->setMarkerImage(std::make_shared<const std::string>(png->begin(), png->end()));
+  }
+
+  std::optional<HttpServer> server_;
+  std::shared_ptr<ui::Image> markerImage_;
+};
+
+}  // namespace
+
+std::shared_ptr<Bridge> makeHttpBridge() { return std::make_shared<HttpBridge>(); }
+
+void registerHttpTransport() { registerBridgeTransport("http", makeHttpBridge); }
+
+}  // namespace webshell::host

@@ -1,0 +1,67 @@
+#include "webshell/host/http_static_files.h"
+
+#include <civetweb.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <map>
+
+namespace webshell::host {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+bool isInside(const fs::path& root, const fs::path& candidate) {
+  auto [rootEnd, candidateAt] = std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
+  return rootEnd == root.end();
+}
+
+bool isText(std::string_view type) {
+  return type.starts_with("text/") || type == "application/javascript" || type == "application/json" ||
+         type == "image/svg+xml";
+}
+
+}  // namespace
+
+ResolvedFile resolveInside(const fs::path& root, std::string_view urlPath) {
+  // A decoded NUL would cut the path short in the system's calls.
+  if (urlPath.empty() || urlPath.front() != '/' || urlPath.find('\0') != std::string_view::npos) {
+    return {};
+  }
+  std::error_code error;
+  fs::path real = fs::canonical(root / fs::path(urlPath.substr(1)), error);
+  if (error) {
+    // Even a missing file is refused when its path leads out of the folder.
+    fs::path lexical = (root / fs::path(urlPath.substr(1))).lexically_normal();
+    return {isInside(root, lexical) ? ResolvedFile::Outcome::NotFound : ResolvedFile::Outcome::Forbidden, {}};
+  }
+  if (!isInside(root, real)) return {ResolvedFile::Outcome::Forbidden, {}};
+  if (!fs::is_regular_file(real, error)) return {};
+  return {ResolvedFile::Outcome::Found, real};
+}
+
+std::string contentTypeFor(const fs::path& file) {
+  // Kinds CivetWeb's own table does not know.
+  static const std::map<std::string, std::string> kExtra = {
+      {".mjs", "application/javascript"}, {".wasm", "application/wasm"}, {".webp", "image/webp"},
+      {".map", "application/json"},
+  };
+  std::string extension = file.extension().string();
+  std::transform(extension.begin(), extension.end(), extension.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  auto extra = kExtra.find(extension);
+  std::string type = extra != kExtra.end() ? extra->second : mg_get_builtin_mime_type(file.c_str());
+  return isText(type) ? type + "; charset=utf-8" : type;
+}
+
+std::optional<std::string> readWholeFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) return std::nullopt;
+  return bytes;
+}
+
+}  // namespace webshell::host

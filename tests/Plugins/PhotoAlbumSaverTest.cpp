@@ -1,0 +1,235 @@
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "Plugins/PhotoAlbumSaver/PhotoAlbumSaver.h"
+#include "foundation/base64.h"
+#include "foundation/log.h"
+#include "foundation/run_loop.h"
+#include "plugin_fixture.h"
+#include "ui/image.h"
+#include "ui/photo_album.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+using plugin_testing::attachedPlugin;
+using plugin_testing::ExtensionViewController;
+
+constexpr const char* kBadPicture =
+    "saveImageDataToLibrary: argument 0 must be base64 text of a PNG or JPEG picture";
+
+// A 3 x 2 opaque picture with a different colour in every pixel.
+std::shared_ptr<ui::Image> samplePicture() {
+  const ui::Rgba colours[] = {{255, 0, 0, 255},  {0, 255, 0, 255},    {0, 0, 255, 255},
+                              {10, 20, 30, 255}, {200, 100, 50, 255}, {255, 255, 255, 255}};
+  const int width = 3, height = 2, stride = width * 4;
+  std::vector<uint8_t> pixels(stride * height);
+  for (int i = 0; i < width * height; ++i) {
+    const auto& c = colours[i];
+    uint32_t argb = uint32_t{c.a} << 24 | uint32_t{c.r} << 16 | uint32_t{c.g} << 8 | c.b;
+    std::memcpy(&pixels[i * 4], &argb, 4);  // native byte order, as cairo keeps it
+  }
+  return std::make_shared<ui::Image>(width, height, 1.0, std::move(pixels), stride);
+}
+
+std::string base64Png(const ui::Image& image) {
+  auto png = image.pngData();
+  EXPECT_TRUE(png);
+  return foundation::base64Encode(*png);
+}
+
+void expectSamePixels(const ui::Image& actual, const ui::Image& expected) {
+  ASSERT_EQ(actual.pixelWidth(), expected.pixelWidth());
+  ASSERT_EQ(actual.pixelHeight(), expected.pixelHeight());
+  for (int y = 0; y < expected.pixelHeight(); ++y) {
+    for (int x = 0; x < expected.pixelWidth(); ++x) {
+      EXPECT_EQ(actual.pixelAt(x, y), expected.pixelAt(x, y)) << x << "," << y;
+    }
+  }
+}
+
+class PhotoAlbumSaverTest : public plugin_testing::PluginTest {
+ protected:
+  PhotoAlbumSaverTest() { ui::setSavedPhotosAlbumDirectory(album_); }
+
+  std::vector<fs::path> albumFiles() const {
+    std::vector<fs::path> files;
+    std::error_code ignored;
+    if (fs::is_directory(album_, ignored)) {
+      for (const auto& entry : fs::directory_iterator(album_)) files.push_back(entry.path());
+    }
+    return files;
+  }
+  // Lets the album finish what it has started.
+  void runLoop() { foundation::RunLoop::main().runFor(1.0); }
+
+  testing_support::TempDir dataDir_;
+  fs::path album_ = dataDir_.path() / "Photos";
+  foundation::LogCapture log_;
+  std::shared_ptr<ui::Image> picture_ = samplePicture();
+  std::string pictureText_ = base64Png(*picture_);
+  std::shared_ptr<ExtensionViewController> controller_ =
+      std::make_shared<ExtensionViewController>();
+  std::shared_ptr<PhotoAlbumSaver> plugin_ = attachedPlugin<PhotoAlbumSaver>(controller_);
+};
+
+TEST_F(PhotoAlbumSaverTest, SavedPictureIsInTheAlbumAndAnsweredOnItsOwnCallback) {
+  call(*plugin_, "s1", "saveImageDataToLibrary", json::array({pictureText_, "extra"}));
+  EXPECT_EQ(resultCount(), 0u);  // the album answers later
+
+  // The save in flight keeps the plug-in alive on its own.
+  std::weak_ptr<PhotoAlbumSaver> weak = plugin_;
+  plugin_.reset();
+  runLoop();
+  EXPECT_TRUE(weak.expired());
+
+  auto files = albumFiles();
+  ASSERT_EQ(files.size(), 1u);
+  std::ifstream file(files[0], std::ios::binary);
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(file), {}};
+  auto saved = ui::Image::fromData(bytes);
+  ASSERT_TRUE(saved);
+  expectSamePixels(*saved, *picture_);
+
+  EXPECT_TRUE(log_.contains("IMAGE SAVED!"));
+  EXPECT_EQ(resultsFor("s1"), std::vector<json>{json::parse(R"({"type":"result",
+      "callbackId":"s1","status":1,"message":"Image saved","keepCallback":false})")});
+}
+
+TEST_F(PhotoAlbumSaverTest, FailedWriteAnswersTheErrorWithItsFullDescription) {
+  fs::create_directories(album_.parent_path());
+  std::ofstream(album_) << "a file where the album folder should be";
+
+  call(*plugin_, "s1", "saveImageDataToLibrary", json::array({pictureText_}));
+  runLoop();
+
+  auto results = resultsFor("s1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["status"], 9);
+  const std::string description = results[0]["message"];
+  EXPECT_EQ(description.rfind("Error Domain=", 0), 0u) << description;
+  EXPECT_NE(description.find("UserInfo="), std::string::npos) << description;
+  EXPECT_TRUE(log_.contains("ERROR: " + description));
+  EXPECT_FALSE(log_.contains("IMAGE SAVED!"));
+}
+
+// One callback id is shared: every save answers to the latest call of either action.
+TEST_F(PhotoAlbumSaverTest, PendingSavesAnswerToTheLatestCall) {
+  struct Case {
+    std::string laterAction;
+    json laterArguments;
+    size_t answers;  // on the later call's callback
+  };
+  const Case cases[] = {
+      {"sendImageToMessageExtension", json::array({pictureText_, nullptr, nullptr, nullptr}), 1},
+      {"saveImageDataToLibrary", json::array({pictureText_}), 2},
+  };
+  for (const auto& c : cases) {
+    call(*plugin_, "first", "saveImageDataToLibrary", json::array({pictureText_}));
+    call(*plugin_, "later", c.laterAction, c.laterArguments);
+    runLoop();
+
+    EXPECT_TRUE(resultsFor("first").empty()) << c.laterAction;
+    auto results = resultsFor("later");
+    ASSERT_EQ(results.size(), c.answers) << c.laterAction;
+    for (const auto& result : results) EXPECT_EQ(result["message"], "Image saved");
+    EXPECT_EQ(plugin_->callbackId(), "later");
+    bridge_.bridge().messages.clear();
+  }
+}
+
+TEST_F(PhotoAlbumSaverTest, InputThatGivesNoPictureIsAnsweredAtOnceAndWritesNothing) {
+  const json badArguments[] = {
+      json::array(),
+      json::array({nullptr}),
+      json::array({12}),
+      json::array({true}),
+      json::array({json::array({pictureText_})}),
+      json::array({json::object({{"data", pictureText_}})}),
+      json::array({"aGVs bG8="}),                              // white space
+      json::array({"aGVsbG8"}),                                // not a multiple of four
+      json::array({"data:image/png;base64," + pictureText_}),  // data-URL prefix
+      json::array({"aGVsbG8="}),                               // "hello": no picture
+      json::array({""}),                                       // no bytes at all
+  };
+  int n = 0;
+  for (const auto& arguments : badArguments) {
+    std::string id = "bad" + std::to_string(++n);
+    call(*plugin_, id, "saveImageDataToLibrary", arguments);
+
+    auto results = resultsFor(id);
+    ASSERT_EQ(results.size(), 1u) << arguments;
+    EXPECT_EQ(results[0]["status"], 9) << arguments;
+    EXPECT_EQ(results[0]["message"].get<std::string>().rfind(kBadPicture, 0), 0u) << arguments;
+    EXPECT_EQ(plugin_->callbackId(), id);
+  }
+  runLoop();
+  EXPECT_TRUE(albumFiles().empty());
+  EXPECT_EQ(resultCount(), std::size(badArguments));
+  EXPECT_FALSE(log_.contains("IMAGE SAVED!"));
+}
+
+TEST_F(PhotoAlbumSaverTest, HandOverPassesThePictureAndTheDesignUnchangedAndNeverAnswers) {
+  struct Case {
+    json arguments;
+    json designData, uniqueName, bkgImgData;
+  };
+  const json design = json::parse(R"({"layers":[1,2],"name":null})");
+  const Case cases[] = {
+      {json::array({pictureText_, design, "card-7", "bg"}), design, "card-7", "bg"},
+      {json::array({pictureText_, nullptr, 5, nullptr, "extra"}), nullptr, 5, nullptr},
+      {json::array({pictureText_, design}), design, nullptr, nullptr},
+  };
+  int n = 0;
+  for (const auto& c : cases) {
+    controller_->handOvers.clear();
+    std::string id = "h" + std::to_string(++n);
+    call(*plugin_, id, "sendImageToMessageExtension", c.arguments);
+
+    ASSERT_EQ(controller_->handOvers.size(), 1u) << c.arguments;
+    const auto& handOver = controller_->handOvers[0];
+    ASSERT_TRUE(handOver.image);
+    expectSamePixels(*handOver.image, *picture_);
+    EXPECT_EQ(handOver.designData, c.designData);
+    EXPECT_EQ(handOver.uniqueName, c.uniqueName);
+    EXPECT_EQ(handOver.bkgImgData, c.bkgImgData);
+    EXPECT_EQ(plugin_->callbackId(), id);
+  }
+  runLoop();
+  EXPECT_EQ(resultCount(), 0u);
+  EXPECT_TRUE(albumFiles().empty());
+}
+
+// Nothing is handed over without a picture or without a message extension; one line says why.
+TEST_F(PhotoAlbumSaverTest, HandOverThatCannotHappenIsLoggedAndNeverAnswered) {
+  auto application = std::make_shared<webshell::WebViewController>();
+  auto inApplication = attachedPlugin<PhotoAlbumSaver>(application);
+  struct Case {
+    PhotoAlbumSaver* plugin;
+    json arguments;
+  };
+  const Case cases[] = {
+      {inApplication.get(), json::array({pictureText_, "d", "n", "b"})},
+      {plugin_.get(), json::array()},
+      {plugin_.get(), json::array({nullptr, "d"})},
+      {plugin_.get(), json::array({"aGVs bG8=", "d"})},
+      {plugin_.get(), json::array({"aGVsbG8=", "d"})},
+  };
+  for (const auto& c : cases) {
+    log_.clear();
+    call(*c.plugin, "h", "sendImageToMessageExtension", c.arguments);
+    ASSERT_EQ(log_.lines().size(), 1u) << c.arguments;
+    EXPECT_EQ(log_.lines()[0].rfind("sendImageToMessageExtension: ", 0), 0u) << log_.lines()[0];
+    EXPECT_EQ(c.plugin->callbackId(), "h");
+  }
+  runLoop();
+  EXPECT_TRUE(controller_->handOvers.empty());
+  EXPECT_EQ(resultCount(), 0u);
+}
+
+}  // namespace

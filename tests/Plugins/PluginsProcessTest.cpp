@@ -1,0 +1,101 @@
+// The plug-ins in the real app, over the stdio bridge.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "foundation/base64.h"
+#include "support/app_process.h"
+#include "support/test_support.h"
+#include "ui/image.h"
+
+namespace {
+
+using nlohmann::json;
+using testing_support::AppProcess;
+using testing_support::TempDir;
+
+constexpr double kTimeout = 10;
+
+class PluginsProcessTest : public ::testing::Test {
+ protected:
+  std::unique_ptr<AppProcess> start(std::vector<std::string> more = {}) {
+    std::vector<std::string> args{"--bridge", "stdio", "--data-dir", data_.path().string()};
+    args.insert(args.end(), more.begin(), more.end());
+    return std::make_unique<AppProcess>(args);
+  }
+
+  // One page call; answers the result for its callback id, or nothing within the timeout.
+  static std::optional<json> exec(AppProcess& app, const std::string& service,
+                                  const std::string& action, const json& args,
+                                  const std::string& callbackId, double timeout = kTimeout) {
+    json message = {{"type", "exec"},
+                    {"service", service},
+                    {"action", action},
+                    {"args", args},
+                    {"callbackId", callbackId}};
+    if (!app.writeLine(message)) return std::nullopt;
+    return app.waitForMessage(
+        [&](const json& m) {
+          return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId;
+        },
+        timeout);
+  }
+
+  static json result(const std::string& callbackId, int status, const json& message) {
+    return {{"type", "result"},
+            {"callbackId", callbackId},
+            {"status", status},
+            {"message", message},
+            {"keepCallback", false}};
+  }
+
+  TempDir data_;
+};
+
+TEST_F(PluginsProcessTest, SettingsCommandIsStoredAndReadBack) {
+  auto app = start();
+  EXPECT_EQ(exec(*app, "SendCommand", "send", {"setFavColors", "red"}, "a"), result("a", 1, ""));
+  EXPECT_EQ(exec(*app, "SendCommand", "send", {"getFavColors"}, "b"), result("b", 1, "red"));
+  EXPECT_EQ(exec(*app, "SendCommand", "send", {"getQT"}, "c"), result("c", 1, nullptr));
+}
+
+TEST_F(PluginsProcessTest, BundleIdentifierTellsApplicationFromExtension) {
+  const std::pair<std::vector<std::string>, const char*> cases[] = {
+      {{"--bundle-id", "com.x.QuilvorentaMessage"}, "extension"},
+      {{}, "app"},
+  };
+  for (const auto& [flags, answer] : cases) {
+    auto app = start(flags);
+    EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "a"), result("a", 1, answer));
+  }
+}
+
+TEST_F(PluginsProcessTest, MessageDataInTheApplicationIsNull) {
+  auto app = start();
+  EXPECT_EQ(exec(*app, "GetData", "getMessageData", json::array(), "a"), result("a", 1, nullptr));
+}
+
+TEST_F(PluginsProcessTest, PictureIsSavedAndBadBase64IsAnsweredAtOnce) {
+  auto app = start();
+  auto bad = exec(*app, "PhotoAlbumSaver", "saveImageDataToLibrary", {"aGVs bG8="}, "bad");
+  EXPECT_EQ(*bad, result("bad", 9,
+                         "saveImageDataToLibrary: argument 0 must be base64 text of a PNG or JPEG "
+                         "picture (got text that is not strict base64)"));
+
+  ui::Image picture(2, 2, 1.0, std::vector<uint8_t>(16, 0xff), 8);
+  std::string text = foundation::base64Encode(*picture.pngData());
+  EXPECT_EQ(exec(*app, "PhotoAlbumSaver", "saveImageDataToLibrary", {text}, "good"),
+            result("good", 1, "Image saved"));
+  EXPECT_TRUE(app->waitForStderr("IMAGE SAVED!", kTimeout));
+  auto album = data_.path() / "Photos";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(album), {}), 1);
+
+  // Still answering after both.
+  EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "after"),
+            result("after", 1, "app"));
+}
+
+}  // namespace

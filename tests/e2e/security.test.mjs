@@ -1,0 +1,61 @@
+// Only the app's own pages may use the bridge, and nothing outside the web content is served.
+import assert from "node:assert/strict";
+import { cp, rm, symlink } from "node:fs/promises";
+import http from "node:http";
+import path from "node:path";
+import { fileURLToPath } from "node:url";
+import { test } from "node:test";
+import { openApp, rawGet, startApp, tempFolder, withAppAndBrowser } from "./support/harness.mjs";
+
+const bundledWww = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../www");
+
+test("a page from another origin cannot open the bridge", { timeout: 90000 }, async () => {
+  const foreign = http.createServer((request, response) => {
+    response.setHeader("Content-Type", "text/html");
+    response.end("<!doctype html><title>elsewhere</title>");
+  });
+  await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+  try {
+    await withAppAndBrowser({}, async ({ app, page }) => {
+      // The browser has been on the app's page, so it holds the page's key.
+      await openApp(page, app);
+      await page.goto(`http://127.0.0.1:${foreign.address().port}/`);
+      const outcome = await page.evaluate(
+        (appPort) =>
+          new Promise((resolve) => {
+            const socket = new WebSocket(`ws://127.0.0.1:${appPort}/quilvorenta/bridge`);
+            socket.onopen = () => resolve("opened");
+            socket.onclose = () => resolve("refused");
+          }),
+        app.port
+      );
+      assert.equal(outcome, "refused");
+    });
+  } finally {
+    foreign.close();
+  }
+});
+
+test("no path leads outside the web content", { timeout: 60000 }, async () => {
+  const www = await tempFolder("qv-e2e-www-");
+  await cp(bundledWww, www, { recursive: true });
+  await symlink("/etc/passwd", path.join(www, "passwd.txt"));
+  const app = await startApp({ args: ["--www", www] });
+  try {
+    for (const pathName of [
+      "/../../../../etc/passwd",
+      "/%2e%2e/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
+      "/css/..%2f..%2f..%2f..%2f..%2fetc%2fpasswd",
+      "/passwd.txt",
+    ]) {
+      const answer = await rawGet(app.port, pathName);
+      assert.ok([403, 404].includes(answer.status), `${pathName} answered ${answer.status}`);
+      assert.ok(!answer.body.includes("root:"), pathName);
+    }
+    assert.equal((await rawGet(app.port, "/index.html")).status, 200);
+    assert.equal((await rawGet(app.port, "/index.html", "attacker.example")).status, 421);
+  } finally {
+    await app.stop();
+    await rm(www, { recursive: true, force: true });
+  }
+});

@@ -1,0 +1,328 @@
+// The embedded server as a browser (or a hostile page) meets it: who may ask, what it hands out,
+// and the bridge socket in both directions.
+#include <gtest/gtest.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "raw_http_client.h"
+#include "support/test_support.h"
+#include "webshell/host/http_server.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using http_test::RawConnection;
+using webshell::host::HttpServer;
+using webshell::host::HttpServerOptions;
+
+constexpr size_t kLimit = 32u << 20;
+
+void writeFile(const fs::path& path, const std::string& text) {
+  fs::create_directories(path.parent_path());
+  std::ofstream(path, std::ios::binary) << text;
+}
+
+// What the server hands to the native side, collected across its threads.
+class Inbox {
+ public:
+  void add(std::string message) {
+    {
+      std::lock_guard lock(mutex_);
+      messages_.push_back(std::move(message));
+    }
+    arrived_.notify_all();
+  }
+  bool waitForCount(size_t count, double seconds = 10) {
+    std::unique_lock lock(mutex_);
+    return arrived_.wait_for(lock, std::chrono::duration<double>(seconds), [&] { return messages_.size() >= count; });
+  }
+  std::vector<std::string> messages() {
+    std::lock_guard lock(mutex_);
+    return messages_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable arrived_;
+  std::vector<std::string> messages_;
+};
+
+class HttpServerTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    www_ = temp_.path() / "www";
+    outside_ = temp_.path() / "outside";
+    writeFile(www_ / "index.html", "<!doctype html><p>home</p>");
+    writeFile(www_ / "style.css", "p{}");
+    writeFile(www_ / "js" / "app.js", "let a = 1;");
+    writeFile(www_ / "img" / "pic.png", "\x89PNG");
+    writeFile(www_ / "config.json", "{}");
+    writeFile(outside_ / "secret.txt", "TOP-SECRET");
+    writeFile(temp_.path() / "page" / "bridge.js", "// bridge");
+    fs::create_directory_symlink(outside_, www_ / "linkdir");
+    fs::create_symlink(outside_ / "secret.txt", www_ / "link-out.txt");
+    fs::create_symlink(www_ / "style.css", www_ / "link-in.css");
+
+    HttpServerOptions options;
+    options.webRoot = www_;
+    options.scriptFile = temp_.path() / "page" / "bridge.js";
+    options.port = 0;
+    options.maxMessageBytes = kLimit;
+    server_ = std::make_unique<HttpServer>(
+        options, [this](std::string message) { inbox_.add(std::move(message)); }, [](std::string) {});
+    std::string error;
+    ASSERT_TRUE(server_->start(&error)) << error;
+    port_ = server_->port();
+    ASSERT_GT(port_, 0);
+  }
+
+  std::string own() const { return "127.0.0.1:" + std::to_string(port_); }
+  std::string ownOrigin() const { return "http://" + own(); }
+
+  std::optional<http_test::Response> get(const std::string& path, std::string method = "GET") {
+    return http_test::fetch(port_, path, {{"Host", own()}}, method);
+  }
+
+  // The cookie a served page carries back ("name=value").
+  std::string pageCookie() {
+    auto page = get("/index.html");
+    if (!page) return {};
+    std::string setCookie = page->header("Set-Cookie");
+    return setCookie.substr(0, setCookie.find(';'));
+  }
+
+  std::unique_ptr<RawConnection> openSocket() {
+    auto socket = std::make_unique<RawConnection>(port_);
+    socket->sendAll(http_test::upgradeRequest(
+        webshell::host::kBridgeSocketPath, {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", pageCookie()}}));
+    auto answer = socket->readResponse();
+    EXPECT_TRUE(answer && answer->status == 101);
+    return socket;
+  }
+
+  testing_support::TempDir temp_;
+  fs::path www_, outside_;
+  Inbox inbox_;
+  std::unique_ptr<HttpServer> server_;
+  int port_ = 0;
+};
+
+TEST_F(HttpServerTest, AnswersOnlyRequestsThatNameThisServer) {
+  const std::string port = std::to_string(port_);
+  const std::string otherPort = std::to_string(port_ == 65535 ? 1 : port_ + 1);
+  struct Case {
+    std::map<std::string, std::string> headers;
+    int status;
+  } cases[] = {
+      {{{"Host", "127.0.0.1:" + port}}, 200},
+      {{{"Host", "localhost:" + port}}, 200},
+      {{{"Host", "LocalHost:" + port}}, 200},
+      {{{"Host", "attacker.example:" + port}}, 421},
+      {{{"Host", "127.0.0.1.attacker.example:" + port}}, 421},
+      {{{"Host", "127.0.0.1:" + otherPort}}, 421},
+      {{{"Host", "127.0.0.1"}}, 421},
+      {{}, 421},
+  };
+  for (const auto& c : cases) {
+    auto response = http_test::fetch(port_, "/index.html", c.headers);
+    ASSERT_TRUE(response);
+    EXPECT_EQ(response->status, c.status) << (c.headers.empty() ? "(no Host)" : c.headers.begin()->second);
+    if (c.status != 200) {
+      EXPECT_EQ(response->body.find("home"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(HttpServerTest, ServesFilesReadOnlyWithTheirContentType) {
+  struct Case {
+    std::string path, method;
+    int status;
+    std::string contentType;
+  } cases[] = {
+      {"/index.html", "GET", 200, "text/html; charset=utf-8"},
+      {"/style.css", "GET", 200, "text/css; charset=utf-8"},
+      {"/js/app.js", "GET", 200, "application/javascript; charset=utf-8"},
+      {"/img/pic.png", "GET", 200, "image/png"},
+      {"/config.json", "GET", 200, "application/json; charset=utf-8"},
+      {"/link-in.css", "GET", 200, "text/css; charset=utf-8"},  // a link that stays inside is fine
+      {webshell::host::kBridgeScriptPath, "GET", 200, "application/javascript; charset=utf-8"},
+      {"/index.html", "HEAD", 200, "text/html; charset=utf-8"},
+      {"/js", "GET", 404, ""},  // folders are never listed
+      {"/js/", "GET", 404, ""},
+      {"/missing.html", "GET", 404, ""},
+      {"/quilvorenta/other", "GET", 404, ""},
+      {"/index.html", "POST", 405, ""},
+      {"/index.html", "PUT", 405, ""},
+  };
+  for (const auto& c : cases) {
+    auto response = get(c.path, c.method);
+    ASSERT_TRUE(response) << c.method << " " << c.path;
+    EXPECT_EQ(response->status, c.status) << c.method << " " << c.path;
+    if (c.status != 200) continue;
+    EXPECT_EQ(response->header("Content-Type"), c.contentType) << c.path;
+    EXPECT_EQ(response->header("X-Content-Type-Options"), "nosniff");
+    if (c.method == "HEAD") {
+      EXPECT_TRUE(response->body.empty());
+    }
+  }
+  auto listing = get("/js/");
+  EXPECT_EQ(listing->body.find("app.js"), std::string::npos);
+}
+
+TEST_F(HttpServerTest, OnlyPagesCarryTheBridgeKeyAndNoScriptCanReadIt) {
+  auto page = get("/index.html");
+  const std::string cookie = page->header("Set-Cookie");
+  EXPECT_NE(cookie.find("HttpOnly"), std::string::npos);
+  EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
+  const auto value = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
+  EXPECT_EQ(value.size(), 32u);  // 128 random bits in hex
+  EXPECT_NE(page->header("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+
+  EXPECT_TRUE(get("/style.css")->header("Set-Cookie").empty());
+  EXPECT_TRUE(get(webshell::host::kBridgeScriptPath)->header("Set-Cookie").empty());
+}
+
+TEST_F(HttpServerTest, RefusesEveryPathOutsideTheWebContent) {
+  for (std::string path : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/%2E%2E%2Foutside%2Fsecret.txt",
+                           "/js/..%2f..%2foutside/secret.txt", "/./../../../../etc/passwd", "//etc/passwd",
+                           "/link-out.txt", "/linkdir/secret.txt", "/linkdir/", "/index.html%00.png"}) {
+    auto response = get(path);
+    ASSERT_TRUE(response) << path;
+    EXPECT_TRUE(response->status == 403 || response->status == 404 || response->status == 400)
+        << path << " answered " << response->status;
+    EXPECT_EQ(response->body.find("TOP-SECRET"), std::string::npos) << path;
+    EXPECT_EQ(response->body.find("root:"), std::string::npos) << path;
+  }
+  EXPECT_EQ(get("/link-out.txt")->status, 403);  // the real path is what counts
+}
+
+TEST_F(HttpServerTest, RefusesTheBridgeToAnyoneButItsOwnPages) {
+  const std::string cookie = pageCookie();
+  const std::string wrongCookie = cookie.substr(0, cookie.find('=') + 1) + std::string(32, '0');
+  const std::string otherPort = "http://127.0.0.1:" + std::to_string(port_ == 65535 ? 1 : port_ + 1);
+  struct Case {
+    std::string what;
+    std::map<std::string, std::string> headers;
+  } refused[] = {
+      {"no key", {{"Host", own()}, {"Origin", ownOrigin()}}},
+      {"wrong key", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", wrongCookie}}},
+      {"foreign origin", {{"Host", own()}, {"Origin", "http://attacker.example"}, {"Cookie", cookie}}},
+      {"other local server", {{"Host", own()}, {"Origin", otherPort}, {"Cookie", cookie}}},
+      {"no origin", {{"Host", own()}, {"Cookie", cookie}}},
+      {"foreign host", {{"Host", "attacker.example:" + std::to_string(port_)}, {"Origin", ownOrigin()}, {"Cookie", cookie}}},
+  };
+  for (const auto& c : refused) {
+    RawConnection socket(port_);
+    socket.sendAll(http_test::upgradeRequest(webshell::host::kBridgeSocketPath, c.headers));
+    auto answer = socket.readResponse();
+    ASSERT_TRUE(answer) << c.what;
+    EXPECT_GE(answer->status, 400) << c.what;
+    EXPECT_LT(answer->status, 500) << c.what;
+    // A frame sent anyway is no bridge message.
+    socket.sendText(R"({"type":"exec","refused":true})");
+  }
+  // A socket on another path is no bridge either.
+  RawConnection elsewhere(port_);
+  elsewhere.sendAll(http_test::upgradeRequest(
+      "/index.html", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", cookie}}));
+  EXPECT_EQ(elsewhere.readResponse()->status, 404);
+
+  // The accepted page's message is the only one that ever arrives.
+  auto page = openSocket();
+  page->sendText(R"({"type":"exec","accepted":true})");
+  ASSERT_TRUE(inbox_.waitForCount(1));
+  EXPECT_EQ(inbox_.messages(), std::vector<std::string>{R"({"type":"exec","accepted":true})"});
+}
+
+TEST_F(HttpServerTest, CarriesWholeMessagesBothWays) {
+  auto first = openSocket();
+  auto second = openSocket();
+
+  first->sendText(R"({"type":"touch","n":1})");
+  // A message in fragments arrives as one.
+  first->sendFrame(0x1, R"({"type":"exec",)", false);
+  first->sendFrame(0x0, R"("args":["a",)", false);
+  first->sendFrame(0x0, R"("b"]})", true);
+  ASSERT_TRUE(inbox_.waitForCount(2));
+  EXPECT_EQ(inbox_.messages(),
+            (std::vector<std::string>{R"({"type":"touch","n":1})", R"({"type":"exec","args":["a","b"]})"}));
+
+  server_->broadcast(R"({"type":"result","callbackId":"c1"})");
+  EXPECT_EQ(first->readText(), R"({"type":"result","callbackId":"c1"})");
+  EXPECT_EQ(second->readText(), R"({"type":"result","callbackId":"c1"})");
+}
+
+TEST_F(HttpServerTest, ANewPageHearsTheLastLoadAndSceneFirstAndAReloadWorks) {
+  server_->broadcastScene(R"({"type":"scene","n":1})");
+  server_->broadcastLoad("index.html", R"({"type":"load","page":"index.html"})");
+  server_->broadcastScene(R"({"type":"scene","n":2})");
+
+  auto page = openSocket();
+  EXPECT_EQ(page->readText(), R"({"type":"load","page":"index.html"})");
+  EXPECT_EQ(page->readText(), R"({"type":"scene","n":2})");
+
+  // The page reloads: its old socket closes, the new one is greeted and carries on.
+  page->sendFrame(0x8, std::string("\x03\xe8", 2));
+  EXPECT_TRUE(page->waitForClose());
+  page.reset();
+  auto reloaded = openSocket();
+  EXPECT_EQ(reloaded->readText(), R"({"type":"load","page":"index.html"})");
+  EXPECT_EQ(reloaded->readText(), R"({"type":"scene","n":2})");
+  server_->broadcast(R"({"type":"event","name":"x"})");
+  EXPECT_EQ(reloaded->readText(), R"({"type":"event","name":"x"})");
+  reloaded->sendText(R"({"type":"dismissAd"})");
+  ASSERT_TRUE(inbox_.waitForCount(1));
+}
+
+TEST_F(HttpServerTest, AnOversizedMessageClosesOnlyThatSocket) {
+  // Twenty megabytes of picture in base64 is well within the limit.
+  const std::string picture = R"({"type":"exec","args":[")" + std::string(20'000'000 / 3 * 4, 'A') + R"("]})";
+  struct Case {
+    std::string what;
+    std::vector<size_t> fragments;  // sizes; one entry is a single frame
+  } cases[] = {
+      {"one frame", {kLimit + 1}},
+      {"fragments", {kLimit / 2, kLimit / 2, 1}},
+  };
+  auto bystander = openSocket();
+  for (const auto& c : cases) {
+    auto sender = openSocket();
+    for (size_t i = 0; i < c.fragments.size(); ++i) {
+      sender->sendFrame(i == 0 ? 0x1 : 0x0, std::string(c.fragments[i], 'x'), i + 1 == c.fragments.size());
+    }
+    auto closing = sender->readFrame(30);
+    ASSERT_TRUE(closing) << c.what;
+    EXPECT_EQ(closing->opcode, 0x8) << c.what;
+    EXPECT_EQ(closing->closeCode(), 1009) << c.what;
+  }
+  EXPECT_TRUE(inbox_.messages().empty());
+
+  // The server goes on: files, the other page, and a big but allowed message.
+  EXPECT_EQ(get("/index.html")->status, 200);
+  bystander->sendText(picture);
+  ASSERT_TRUE(inbox_.waitForCount(1, 30));
+  EXPECT_EQ(inbox_.messages().front().size(), picture.size());
+  server_->broadcast(R"({"type":"event"})");
+  EXPECT_EQ(bystander->readText(), R"({"type":"event"})");
+}
+
+TEST_F(HttpServerTest, StopsWithPagesConnected) {
+  auto page = openSocket();
+  server_->broadcast(R"({"type":"event"})");
+  EXPECT_EQ(page->readText(), R"({"type":"event"})");
+  // The page is told the app is going away, and answers as a browser does, while the server stops.
+  std::thread stopping([this] { server_->stop(); });
+  EXPECT_TRUE(page->waitForClose());
+  stopping.join();
+  EXPECT_FALSE(get("/index.html"));
+  server_->stop();  // twice is harmless
+}
+
+}  // namespace

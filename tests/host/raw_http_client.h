@@ -1,0 +1,67 @@
+#pragma once
+// A deliberately raw HTTP/1.1 and WebSocket client for the server tests: every header and every
+// frame is exactly what the test writes, so that it can send what no browser would. Every read
+// waits with poll() and a timeout.
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace http_test {
+
+struct Response {
+  int status = 0;
+  std::map<std::string, std::string> headers;  // names in lower case
+  std::string body;
+  std::string header(const std::string& name) const;
+};
+
+struct Frame {
+  int opcode = 0;
+  bool final = true;
+  std::string payload;
+  // For a close frame: the status code in its first two bytes (0 when absent).
+  int closeCode() const;
+};
+
+class RawConnection {
+ public:
+  explicit RawConnection(int port);
+  ~RawConnection();
+  RawConnection(const RawConnection&) = delete;
+  RawConnection& operator=(const RawConnection&) = delete;
+
+  bool connected() const { return fd_ >= 0; }
+  bool sendAll(std::string_view bytes);
+
+  // One response: headers, then a body of Content-Length bytes (none for HEAD or 101).
+  std::optional<Response> readResponse(bool headRequest = false, double timeoutSeconds = 10);
+
+  // A masked client frame.
+  bool sendFrame(int opcode, std::string_view payload, bool final = true);
+  bool sendText(std::string_view text) { return sendFrame(0x1, text); }
+  // The next frame from the server; nullopt on timeout or when the connection ended.
+  std::optional<Frame> readFrame(double timeoutSeconds = 10);
+  // The next text frame, skipping pings and pongs.
+  std::optional<std::string> readText(double timeoutSeconds = 10);
+  // True when the server ends the connection or sends a close frame (which is answered) before the
+  // timeout.
+  bool waitForClose(double timeoutSeconds = 10);
+
+ private:
+  bool fill(size_t wanted, double timeoutSeconds);
+
+  int fd_ = -1;
+  std::string buffer_;
+};
+
+// A GET (or another method) with exactly the given headers.
+std::string request(std::string_view method, std::string_view path,
+                    const std::map<std::string, std::string>& headers);
+std::optional<Response> fetch(int port, std::string_view path, const std::map<std::string, std::string>& headers,
+                              std::string_view method = "GET");
+
+// A WebSocket upgrade request for `path` with the given extra headers (Host, Origin, Cookie...).
+std::string upgradeRequest(std::string_view path, const std::map<std::string, std::string>& headers);
+
+}  // namespace http_test

@@ -1,0 +1,260 @@
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <iterator>
+#include <limits>
+#include <random>
+#include <string>
+
+#include "foundation/log.h"
+#include "foundation/process_info.h"
+#include "foundation/user_defaults.h"
+#include "support/test_support.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using foundation::LogCapture;
+using foundation::UserDefaults;
+using nlohmann::json;
+
+std::string readFile(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const fs::path& file, const std::string& bytes) {
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
+void runSql(const fs::path& file, const char* sql) {
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+  sqlite3_close(db);
+}
+
+struct UserDefaultsTest : testing::Test {
+  testing_support::TempDir temp;
+  fs::path file = temp.path() / "settings.sqlite";
+  LogCapture logged;
+};
+
+TEST_F(UserDefaultsTest, ValuesSurviveReopeningTheFile) {
+  const std::string awkwardKey = "it's \"x\"; DROP TABLE settings; --";
+  {
+    UserDefaults store(file);
+    ASSERT_TRUE(store.persistent()) << store.openError();
+    EXPECT_TRUE(store.setObject("red,green", "favColors"));
+    EXPECT_TRUE(store.setBool(true, "rate"));
+    EXPECT_TRUE(store.setInteger(-3, "fontIndex"));
+    EXPECT_TRUE(store.setObject(json{{"a", {1, 2}}}, awkwardKey));
+    EXPECT_TRUE(store.setObject("first", "lang"));
+    EXPECT_TRUE(store.setObject("second", "lang"));
+  }
+  UserDefaults store(file);
+  ASSERT_TRUE(store.persistent());
+  EXPECT_EQ(store.stringForKey("favColors"), "red,green");
+  EXPECT_TRUE(store.boolForKey("rate"));
+  EXPECT_EQ(store.integerForKey("fontIndex"), -3);
+  EXPECT_EQ(store.objectForKey(awkwardKey), (json{{"a", {1, 2}}}));
+  EXPECT_EQ(store.stringForKey("lang"), "second");
+  EXPECT_TRUE(logged.lines().empty());
+}
+
+TEST_F(UserDefaultsTest, TypedReadsConvertEachKindOfValue) {
+  const struct {
+    json value;
+    std::optional<std::string> text;
+    bool flag;
+    int64_t integer;
+  } cases[] = {
+      {"abc", "abc", false, 0},
+      {"12px", "12px", true, 12},
+      {" YES", " YES", true, 0},
+      {"99999999999", "99999999999", true, 2147483647},
+      {"", "", false, 0},
+      {true, std::nullopt, true, 1},
+      {false, std::nullopt, false, 0},
+      {42, "42", true, 42},
+      {-7, "-7", true, -7},
+      {0, "0", false, 0},
+      {std::numeric_limits<uint64_t>::max(), "18446744073709551615", true, std::numeric_limits<int64_t>::max()},
+      {3.9, "3.9", true, 3},
+      {-2.5, "-2.5", true, -2},
+      {0.0, "0", false, 0},
+      {1e30, "1e+30", true, std::numeric_limits<int64_t>::max()},
+      {json::array({1}), std::nullopt, false, 0},
+      {json::object(), std::nullopt, false, 0},
+  };
+  {
+    UserDefaults store(file);
+    for (size_t i = 0; i < std::size(cases); ++i) store.setObject(cases[i].value, "k" + std::to_string(i));
+  }
+  UserDefaults reopened(file);  // the kinds must come back from the file as they went in
+  for (size_t i = 0; i < std::size(cases); ++i) {
+    const auto& c = cases[i];
+    std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(reopened.objectForKey(key), c.value) << c.value;
+    EXPECT_EQ(reopened.stringForKey(key), c.text) << c.value;
+    EXPECT_EQ(reopened.boolForKey(key), c.flag) << c.value;
+    EXPECT_EQ(reopened.integerForKey(key), c.integer) << c.value;
+  }
+  EXPECT_EQ(reopened.stringForKey("unset"), std::nullopt);
+  EXPECT_FALSE(reopened.boolForKey("unset"));
+  EXPECT_EQ(reopened.integerForKey("unset"), 0);
+}
+
+TEST_F(UserDefaultsTest, NullAndRemoveDeleteTheKeyForGood) {
+  {
+    UserDefaults store(file);
+    store.setObject("x", "a");
+    store.setObject("y", "b");
+    EXPECT_TRUE(store.setObject(nullptr, "a"));
+    EXPECT_TRUE(store.removeObjectForKey("b"));
+    EXPECT_TRUE(store.removeObjectForKey("never set"));
+    EXPECT_FALSE(store.objectForKey("a"));
+  }
+  UserDefaults store(file);
+  EXPECT_FALSE(store.objectForKey("a"));
+  EXPECT_FALSE(store.objectForKey("b"));
+}
+
+TEST_F(UserDefaultsTest, AValueIsOnDiskOnceTheSetterReturns) {
+  pid_t child = fork();
+  ASSERT_NE(child, -1);
+  if (child == 0) {
+    UserDefaults store(file);
+    store.setObject("kept", "favColors");
+    store.setInteger(12, "fontIndex");
+    raise(SIGKILL);  // no destructors, no checkpoint, no chance to flush anything
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFSIGNALED(status));
+
+  UserDefaults store(file);
+  ASSERT_TRUE(store.persistent()) << store.openError();
+  EXPECT_EQ(store.stringForKey("favColors"), "kept");
+  EXPECT_EQ(store.integerForKey("fontIndex"), 12);
+}
+
+TEST_F(UserDefaultsTest, AFileThatIsNotOursIsLeftAloneAndValuesStayInMemory) {
+  std::mt19937 random(3);
+  std::string noise(8192, '\0');
+  for (auto& c : noise) c = static_cast<char>(random());
+
+  const struct {
+    const char* name;
+    std::function<void()> make;
+    const char* reason;
+  } cases[] = {
+      {"random bytes", [&] { writeFile(file, noise); }, "file is not a database"},
+      {"another program's database",
+       [&] { runSql(file, "CREATE TABLE notes (body TEXT); INSERT INTO notes VALUES ('mine');"); },
+       "file is a database of another program"},
+      {"another program's empty database", [&] { runSql(file, "PRAGMA application_id = 42;"); },
+       "file is a database of another program"},
+      {"our file, damaged",
+       [&] {
+         { UserDefaults(file).setObject("v", "k"); }
+         std::string bytes = readFile(file);
+         ASSERT_GT(bytes.size(), 4096u);
+         bytes.replace(4096, bytes.size() - 4096, noise.substr(0, bytes.size() - 4096));
+         writeFile(file, bytes);
+       },
+       "database disk image is malformed"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file);
+    c.make();
+    const std::string before = readFile(file);
+    logged.clear();
+    {
+      UserDefaults store(file);
+      EXPECT_FALSE(store.persistent());
+      EXPECT_EQ(store.openError(), c.reason);
+      EXPECT_FALSE(store.setObject("in memory", "favColors"));
+      EXPECT_EQ(store.stringForKey("favColors"), "in memory");
+    }
+    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot use " + file.string() + " (" +
+                                                        c.reason + "); settings will not be kept after this run"}));
+    EXPECT_EQ(readFile(file), before);
+    EXPECT_FALSE(fs::exists(file.string() + "-wal"));
+  }
+}
+
+TEST_F(UserDefaultsTest, AnEmptyFileIsTakenAsANewStore) {
+  writeFile(file, "");
+  UserDefaults(file).setObject("v", "k");
+  UserDefaults store(file);
+  EXPECT_TRUE(store.persistent()) << store.openError();
+  EXPECT_EQ(store.stringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, AMissingDirectoryIsCreatedWithItsParents) {
+  fs::path nested = temp.path() / "a" / "b" / "c" / "settings.sqlite";
+  UserDefaults(nested).setObject("v", "k");
+  EXPECT_EQ(UserDefaults(nested).stringForKey("k"), "v");
+}
+
+TEST_F(UserDefaultsTest, AnUnwritableDirectoryGivesOneErrorLine) {
+  fs::path locked = temp.path() / "locked";
+  fs::create_directory(locked);
+  ::chmod(locked.c_str(), 0500);
+  if (::access(locked.c_str(), W_OK) == 0) {
+    ::chmod(locked.c_str(), 0700);
+    GTEST_SKIP() << "permissions do not restrict this user (root)";
+  }
+  for (const fs::path& target : {locked / "settings.sqlite", locked / "missing" / "settings.sqlite"}) {
+    logged.clear();
+    UserDefaults store(target);
+    EXPECT_FALSE(store.persistent());
+    EXPECT_EQ(store.setInteger(4, "fontIndex"), false);
+    EXPECT_EQ(store.integerForKey("fontIndex"), 4);
+    ASSERT_EQ(logged.lines().size(), 1u);
+    EXPECT_NE(logged.lines()[0].find("settings: cannot use " + target.string() + " ("), std::string::npos);
+  }
+  ::chmod(locked.c_str(), 0700);
+}
+
+TEST_F(UserDefaultsTest, TheStandardStoreLivesInTheDataDirectory) {
+  UserDefaults::setDataDirectory(temp.path() / "data");
+  UserDefaults::resetStandard();
+  UserDefaults::standard().setObject("v", "k");
+  EXPECT_TRUE(fs::exists(temp.path() / "data" / "settings.sqlite"));
+  UserDefaults::resetStandard();
+  EXPECT_EQ(UserDefaults::standard().stringForKey("k"), "v");
+  UserDefaults::resetStandard();
+  UserDefaults::setDataDirectory({});
+}
+
+TEST_F(UserDefaultsTest, TheDefaultDirectoryFollowsXdgThenHome) {
+  auto& info = foundation::ProcessInfo::processInfo();
+  const struct {
+    std::optional<std::string> xdg, home;
+    fs::path expected;
+  } cases[] = {
+      {"/xdg", "/home/u", "/xdg/quilvorenta"},
+      {std::nullopt, "/home/u", "/home/u/.local/share/quilvorenta"},
+      {"relative/xdg", "/home/u", "/home/u/.local/share/quilvorenta"},
+      {"", "/home/u", "/home/u/.local/share/quilvorenta"},
+  };
+  for (const auto& c : cases) {
+    info.overrideEnvironment("XDG_DATA_HOME", c.xdg);
+    info.overrideEnvironment("HOME", c.home);
+    EXPECT_EQ(UserDefaults::defaultDataDirectory(), c.expected);
+  }
+  info.clearEnvironmentOverrides();
+  EXPECT_EQ(UserDefaults::dataDirectory(), UserDefaults::defaultDataDirectory());
+}
+
+}  // namespace

@@ -1,0 +1,113 @@
+#include "image_fixtures.h"
+
+#include <png.h>
+#include <zlib.h>
+
+#include <cstdio>
+
+#include <jpeglib.h>
+
+#include <algorithm>
+#include <stdexcept>
+
+namespace image_fixtures {
+
+namespace {
+
+void appendToVector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+void appendBigEndian(std::vector<uint8_t>& out, uint32_t value) {
+  for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<uint8_t>(value >> shift));
+}
+
+}  // namespace
+
+std::vector<uint8_t> makePng(const PngSpec& spec) {
+  std::vector<uint8_t> out;
+  std::vector<png_color> palette;
+  for (size_t i = 0; i + 2 < spec.palette.size(); i += 3) {
+    palette.push_back({spec.palette[i], spec.palette[i + 1], spec.palette[i + 2]});
+  }
+  std::vector<png_bytep> rows;
+  for (const auto& row : spec.rows) rows.push_back(const_cast<png_bytep>(row.data()));
+  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+  png_infop info = png_create_info_struct(png);
+  if (setjmp(png_jmpbuf(png))) throw std::runtime_error("fixture PNG could not be written");
+  png_set_write_fn(png, &out, appendToVector, nullptr);
+  png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+               PNG_FILTER_TYPE_DEFAULT);
+  if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
+  if (!spec.transparency.empty()) {
+    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+  }
+  png_write_info(png, info);
+  png_write_image(png, rows.data());
+  png_write_end(png, nullptr);
+  png_destroy_write_struct(&png, &info);
+  return out;
+}
+
+std::vector<uint8_t> pngClaimingSize(uint32_t width, uint32_t height) {
+  std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(16, 0x7F));
+  std::vector<uint8_t> png = makePng(PngSpec{4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rows, {}, {}});
+  // Signature (8), length (4), then "IHDR" and its 13 bytes of data, then the checksum.
+  std::vector<uint8_t> header;
+  appendBigEndian(header, width);
+  appendBigEndian(header, height);
+  std::copy(header.begin(), header.end(), png.begin() + 16);
+  std::vector<uint8_t> checksum;
+  appendBigEndian(checksum, static_cast<uint32_t>(crc32(0, png.data() + 12, 17)));
+  std::copy(checksum.begin(), checksum.end(), png.begin() + 29);
+  return png;
+}
+
+std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels) {
+  jpeg_compress_struct cinfo{};
+  jpeg_error_mgr errors{};
+  cinfo.err = jpeg_std_error(&errors);
+  jpeg_create_compress(&cinfo);
+  unsigned char* buffer = nullptr;
+  unsigned long size = 0;
+  jpeg_mem_dest(&cinfo, &buffer, &size);
+  cinfo.image_width = static_cast<JDIMENSION>(width);
+  cinfo.image_height = static_cast<JDIMENSION>(height);
+  cinfo.input_components = components;
+  cinfo.in_color_space = components == 1 ? JCS_GRAYSCALE : components == 3 ? JCS_RGB : JCS_CMYK;
+  jpeg_set_defaults(&cinfo);
+  if (components == 4) {
+    jpeg_set_colorspace(&cinfo, JCS_CMYK);
+    cinfo.write_Adobe_marker = TRUE;
+  }
+  jpeg_set_quality(&cinfo, 100, TRUE);
+  jpeg_start_compress(&cinfo, TRUE);
+  while (cinfo.next_scanline < cinfo.image_height) {
+    JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);
+    jpeg_write_scanlines(&cinfo, &row, 1);
+  }
+  jpeg_finish_compress(&cinfo);
+  jpeg_destroy_compress(&cinfo);
+  std::vector<uint8_t> out(buffer, buffer + size);
+  free(buffer);
+  return out;
+}
+
+std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height) {
+  std::vector<uint8_t> jpeg = makeJpeg(8, 8, 3, std::vector<uint8_t>(8 * 8 * 3, 0x40));
+  // The baseline frame marker: FF C0, length (2), precision (1), height (2), width (2).
+  for (size_t i = 2; i + 9 < jpeg.size(); ++i) {
+    if (jpeg[i] == 0xFF && jpeg[i + 1] == 0xC0) {
+      jpeg[i + 5] = static_cast<uint8_t>(height >> 8);
+      jpeg[i + 6] = static_cast<uint8_t>(height);
+      jpeg[i + 7] = static_cast<uint8_t>(width >> 8);
+      jpeg[i + 8] = static_cast<uint8_t>(width);
+      return jpeg;
+    }
+  }
+  throw std::runtime_error("fixture JPEG has no baseline frame marker");
+}
+
+}  // namespace image_fixtures

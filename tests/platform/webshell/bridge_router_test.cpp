@@ -1,0 +1,127 @@
+#include <functional>
+#include <stdexcept>
+#include <string>
+
+#include <gtest/gtest.h>
+
+#include "foundation/process_info.h"
+#include "webshell/bridge.h"
+#include "webshell_fixture.h"
+
+namespace {
+
+using nlohmann::json;
+using webshell::BridgeRouter;
+
+class BridgeRouterTest : public webshell_testing::WebShellTest {
+ protected:
+  BridgeRouterTest() {
+    BridgeRouter::shared().setHandler("ping", [this](const json& message) {
+      received.push_back(message);
+      if (message.value("reject", false)) throw std::invalid_argument("ping: rejected on request");
+    });
+  }
+  ~BridgeRouterTest() override { BridgeRouter::shared().removeHandler("ping"); }
+
+  std::vector<json> received;
+};
+
+struct BadText {
+  std::string text;
+  std::string error;  // the error message, or its beginning when it ends in "..."
+};
+
+TEST_F(BridgeRouterTest, AnswersBadMessagesWithOneErrorAndKeepsRouting) {
+  const std::string deep = std::string(600, '[') + std::string(600, ']');
+  const std::vector<BadText> cases = {
+      {"{\"type\":\"ping\"", "malformed message: ..."},
+      {"not json", "malformed message: ..."},
+      {"", "malformed message: ..."},
+      {"[1,2]", "malformed message: not a JSON object"},
+      {"\"ping\"", "malformed message: not a JSON object"},
+      {"{\"type\":\"ping\",\"x\":" + deep + "}", "malformed message: nested deeper than 512 levels"},
+      {"{}", "unknown message type: (none)"},
+      {"{\"type\":7}", "unknown message type: 7"},
+      {"{\"type\":\"pong\"}", "unknown message type: pong"},
+      {"{\"type\":\"ping\",\"reject\":true}", "ping: rejected on request"},
+  };
+  for (const auto& bad : cases) {
+    SCOPED_TRACE(bad.text.substr(0, 60));
+    sent().messages.clear();
+    BridgeRouter::shared().dispatchText(bad.text);
+    ASSERT_EQ(sent().messages.size(), 1u);
+    const auto& error = sent().messages[0];
+    EXPECT_EQ(error.size(), 2u);
+    EXPECT_EQ(error["type"], "error");
+    const std::string text = error["message"];
+    if (bad.error.ends_with("...")) {
+      const auto prefix = bad.error.substr(0, bad.error.size() - 3);
+      EXPECT_TRUE(text.starts_with(prefix)) << text;
+      EXPECT_GT(text.size(), prefix.size()) << "the reason is missing";
+      EXPECT_EQ(text.find("[json.exception"), std::string::npos) << text;
+    } else {
+      EXPECT_EQ(text, bad.error);
+    }
+  }
+  // Only the rejected ping reached the handler, and routing still works.
+  EXPECT_EQ(received.size(), 1u);
+  sent().messages.clear();
+  BridgeRouter::shared().dispatchText(R"({"type":"ping","n":[1,{"a":null}]})");
+  EXPECT_TRUE(sent().messages.empty());
+  ASSERT_EQ(received.size(), 2u);
+  EXPECT_EQ(received.back()["n"], json::parse(R"([1,{"a":null}])"));
+}
+
+TEST_F(BridgeRouterTest, FaultsInsideAHandlerBecomeAnErrorLine) {
+  const std::vector<std::pair<std::function<void()>, std::string>> cases = {
+      {[] { (void)json("text").get<int>(); }, "faulty: type must be number, but is string"},
+      {[] { throw std::runtime_error("disk on fire"); }, "faulty failed: disk on fire"},
+  };
+  for (const auto& [fault, error] : cases) {
+    BridgeRouter::shared().setHandler("faulty", [&fault = fault](const json&) { fault(); });
+    sent().messages.clear();
+    BridgeRouter::shared().dispatch({{"type", "faulty"}});
+    EXPECT_EQ(sent().messages, std::vector<json>{json({{"type", "error"}, {"message", error}})});
+  }
+  BridgeRouter::shared().removeHandler("faulty");
+}
+
+// A transport that counts its life cycle.
+struct CountingBridge : webshell::Bridge {
+  int starts = 0, stops = 0;
+  void start() override { ++starts; }
+  void send(const json&) override {}
+  void stop() override { ++stops; }
+};
+
+TEST_F(BridgeRouterTest, ProcessBridgeIsTheNamedTransportStartedOnceAndStoppedAtTheEnd) {
+  auto made = std::make_shared<CountingBridge>();
+  int factoryCalls = 0;
+  webshell::registerBridgeTransport("counting", [&] {
+    ++factoryCalls;
+    return made;
+  });
+  foundation::LaunchSettings::current().bridge = "counting";
+  webshell::setBridge(nullptr);
+
+  EXPECT_EQ(webshell::bridge(), made);
+  EXPECT_EQ(webshell::bridge(), made);
+  EXPECT_EQ(factoryCalls, 1);
+  EXPECT_EQ(made->starts, 1);
+  EXPECT_EQ(made->stops, 0);
+  foundation::ProcessInfo::processInfo().runTerminationHandlers();
+  EXPECT_EQ(made->stops, 1);
+}
+
+TEST_F(BridgeRouterTest, UnknownTransportDropsMessagesAndSaysSoOnce) {
+  foundation::LaunchSettings::current().bridge = "carrier-pigeon";
+  webshell::setBridge(nullptr);
+  auto dropping = webshell::bridge();
+  ASSERT_NE(dropping, nullptr);
+  dropping->send({{"type", "load"}, {"page", "index.html"}});
+  EXPECT_EQ(webshell::bridge(), dropping);
+  ASSERT_EQ(log_.lines().size(), 1u);
+  EXPECT_NE(log_.lines()[0].find("\"carrier-pigeon\""), std::string::npos) << log_.lines()[0];
+}
+
+}  // namespace

@@ -1,0 +1,49 @@
+// The page call as a plug-in receives it, and the answer as the page receives it.
+#include <optional>
+#include <stdexcept>
+
+#include <gtest/gtest.h>
+
+#include "webshell/invoked_command.h"
+#include "webshell/plugin_result.h"
+
+namespace {
+
+using nlohmann::json;
+using webshell::InvokedCommand;
+using webshell::PluginResult;
+
+TEST(InvokedCommandTest, AccessByIndexGivesNothingPastTheEndOrForNull) {
+  const InvokedCommand command("cb-1", "Svc", "act", json::parse(R"(["a", null, 0, false, [], {}])"));
+  const std::vector<std::optional<json>> expected = {json("a"), std::nullopt, json(0),
+                                                     json(false), json::array(), json::object(),
+                                                     std::nullopt, std::nullopt};
+  for (size_t i = 0; i < expected.size(); ++i) {
+    EXPECT_EQ(command.argumentAtIndex(i), expected[i]) << "index " << i;
+  }
+  EXPECT_EQ(command.argumentCount(), 6u);
+  EXPECT_TRUE(command.at(1).is_null());  // direct access gives the null as passed
+  EXPECT_THROW(command.at(6), json::out_of_range);
+}
+
+TEST(InvokedCommandTest, ArgumentsAreAlwaysAList) {
+  EXPECT_EQ(InvokedCommand("c", "S", "a", nullptr).arguments(), json::array());
+  EXPECT_THROW(InvokedCommand("c", "S", "a", json::object()), std::invalid_argument);
+}
+
+TEST(PluginResultTest, MessageShapeAsThePageReceivesIt) {
+  struct Case {
+    PluginResult result;
+    json expected;
+  };
+  const std::vector<Case> cases = {
+      {PluginResult::ok("1"), json::parse(R"({"type":"result","callbackId":"cb","status":1,"message":"1","keepCallback":false})")},
+      {PluginResult::ok(""), json::parse(R"({"type":"result","callbackId":"cb","status":1,"message":"","keepCallback":false})")},
+      {PluginResult::ok(), json::parse(R"({"type":"result","callbackId":"cb","status":1,"message":null,"keepCallback":false})")},
+      {PluginResult::error("disk full"), json::parse(R"({"type":"result","callbackId":"cb","status":9,"message":"disk full","keepCallback":false})")},
+      {PluginResult::error(), json::parse(R"({"type":"result","callbackId":"cb","status":9,"message":null,"keepCallback":false})")},
+  };
+  for (const auto& c : cases) EXPECT_EQ(c.result.toMessage("cb"), c.expected) << c.expected.dump();
+}
+
+}  // namespace
