@@ -1,8 +1,8 @@
 // Page-side benchmark, run by hand (not in CI): from a page in Debian's Chromium,
 //   - 1,000 round trips of "getFavColors" through the app's bridge,
 //   - 1,000 round trips of a bare WebSocket echo (bench_ws_echo, same library, same loopback),
-//   - 1,000 fetches of a small static file from the app,
-// and prints the medians and the ratios. Target: the bridge adds at most 25% to the bare echo.
+//   - 1,000 fetches of a small static file from the app (and of the bare server's page),
+// interleaved in blocks, and prints the medians and the ratios. Target: the bridge adds at most 25% to the bare echo.
 //
 //   cd tests/e2e && npm ci     (once: playwright-core)
 //   node bench/page_bridge.mjs [BUILD_DIR]      BUILD_DIR defaults to build/
@@ -44,51 +44,45 @@ async function startEcho() {
   return { port, stop: () => child.stdin.end() };
 }
 
-// Runs in the page: `rounds` timed calls of one kind after `warmUp` untimed ones, in milliseconds.
-function timedRounds([kind, rounds, warmUp, file]) {
-  const once =
-    kind === "bridge"
-      ? () =>
-          new Promise((resolve, reject) =>
-            window.quilvorenta.exec(resolve, reject, "SendCommand", "send", ["getFavColors"])
-          )
-      : () => fetch(file, { cache: "no-store" }).then((response) => response.text());
+// Runs in the app's page: the four kinds of round trip, interleaved in blocks so that the machine's
+// ups and downs fall on all of them alike. Answers the times in milliseconds, by kind.
+function measure([rounds, warmUp, block, echoPort, staticFile]) {
+  const message = JSON.stringify({
+    type: "exec", service: "SendCommand", action: "send", args: ["getFavColors"], callbackId: "SendCommand-abcdefgh-1",
+  });
+  const echo = new WebSocket(`ws://127.0.0.1:${echoPort}/echo`);
+  let echoed = null;
+  echo.onmessage = () => echoed();
+  const kinds = {
+    bridge: () =>
+      new Promise((resolve, reject) => window.quilvorenta.exec(resolve, reject, "SendCommand", "send", ["getFavColors"])),
+    echo: () =>
+      new Promise((resolve) => {
+        echoed = resolve;
+        echo.send(message);
+      }),
+    fetch: () => fetch(staticFile, { cache: "no-store" }).then((response) => response.text()),
+    bareFetch: () => fetch(`http://127.0.0.1:${echoPort}/`, { cache: "no-store", mode: "no-cors" }),
+  };
   return (async () => {
-    for (let i = 0; i < warmUp; ++i) await once();
-    const times = [];
-    for (let i = 0; i < rounds; ++i) {
-      const start = performance.now();
-      await once();
-      times.push(performance.now() - start);
+    await new Promise((resolve) => (echo.onopen = resolve));
+    const times = {};
+    for (const [kind, once] of Object.entries(kinds)) {
+      times[kind] = [];
+      for (let i = 0; i < warmUp; ++i) await once();
     }
+    for (let done = 0; done < rounds; done += block) {
+      for (const [kind, once] of Object.entries(kinds)) {
+        for (let i = 0; i < block; ++i) {
+          const start = performance.now();
+          await once();
+          times[kind].push(performance.now() - start);
+        }
+      }
+    }
+    echo.close();
     return times;
   })();
-}
-
-// Runs in the page: the same, for a bare WebSocket echo of a message the size of a bridge call.
-function echoRounds([rounds, warmUp]) {
-  return new Promise((resolve, reject) => {
-    const socket = new WebSocket(`ws://${location.host}/echo`);
-    const message = JSON.stringify({ type: "exec", service: "SendCommand", action: "send", args: ["getFavColors"], callbackId: "SendCommand-abcdefgh-1" });
-    const times = [];
-    let sent = 0;
-    let start = 0;
-    const next = () => {
-      start = performance.now();
-      socket.send(message);
-    };
-    socket.onopen = next;
-    socket.onerror = () => reject(new Error("echo socket failed"));
-    socket.onmessage = () => {
-      if (sent >= warmUp) times.push(performance.now() - start);
-      if (++sent === rounds + warmUp) {
-        socket.close();
-        resolve(times);
-      } else {
-        next();
-      }
-    };
-  });
 }
 
 const app = await startApp();
@@ -97,25 +91,20 @@ const browser = await openBrowser();
 try {
   const page = browser.page;
   await openApp(page, app);
-  const bridge = await page.evaluate(timedRounds, ["bridge", ROUNDS, WARM_UP]);
-  const staticFile = await page.evaluate(timedRounds, ["fetch", ROUNDS, WARM_UP, "/css/demo.css"]);
-  await page.goto(`http://127.0.0.1:${echo.port}/`);
-  const bare = await page.evaluate(echoRounds, [ROUNDS, WARM_UP]);
-  // The same fetch from the bare server's page: what Chromium and CivetWeb cost without the app.
-  const bareFetch = await page.evaluate(timedRounds, ["fetch", ROUNDS, WARM_UP, "/"]);
+  const times = await page.evaluate(measure, [ROUNDS, WARM_UP, 100, echo.port, "/css/demo.css"]);
 
   // A page's clock ticks in 0.1 ms steps, so the means are shown beside the medians.
   const row = (label, samples) =>
     console.log(`  ${label.padEnd(34)} ${median(samples).toFixed(3)} ms   mean ${mean(samples).toFixed(3)} ms`);
   console.log(`round trips from the page, ${ROUNDS} each after ${WARM_UP} warm-up, median and mean:`);
-  row('bridge, "getFavColors"', bridge);
-  row("bare WebSocket echo", bare);
-  row("fetch of a small static file", staticFile);
-  row("fetch from the bare CivetWeb page", bareFetch);
-  const ratio = median(bridge) / median(bare);
-  console.log(`  bridge / echo: ${ratio.toFixed(2)} by medians, ${(mean(bridge) / mean(bare)).toFixed(2)} by means` +
-    " (target: at most 1.25)");
-  console.log(`  fetch / bridge: ${(median(staticFile) / median(bridge)).toFixed(2)} by medians`);
+  row('bridge, "getFavColors"', times.bridge);
+  row("bare WebSocket echo", times.echo);
+  row("fetch of a small static file", times.fetch);
+  row("fetch from the bare CivetWeb server", times.bareFetch);
+  const ratio = median(times.bridge) / median(times.echo);
+  console.log(`  bridge / echo: ${ratio.toFixed(2)} by medians, ` +
+    `${(mean(times.bridge) / mean(times.echo)).toFixed(2)} by means (target: at most 1.25)`);
+  console.log(`  fetch / bridge: ${(median(times.fetch) / median(times.bridge)).toFixed(2)} by medians`);
   process.exitCode = ratio <= 1.25 ? 0 : 1;
 } finally {
   await browser.close();

@@ -16,6 +16,12 @@ namespace webshell {
 
 namespace {
 
+// The name of the configuration the web-view controller loaded last.
+std::string& currentShellName() {
+  static std::string name = ShellConfig{}.name;
+  return name;
+}
+
 std::optional<std::string> optionalText(const nlohmann::json& object, const char* key,
                                         const std::string& where, std::string& problem) {
   auto found = object.find(key);
@@ -127,13 +133,6 @@ std::filesystem::path webContentDirectory() {
   const auto& configured = foundation::LaunchSettings::current().wwwDir;
   return configured.empty() ? std::filesystem::path(QV_WWW_DIR) : configured;
 }
-
-namespace {
-std::string& currentShellName() {
-  static std::string name = ShellConfig{}.name;
-  return name;
-}
-}  // namespace
 
 void setShellName(const std::string& name) { currentShellName() = name; }
 

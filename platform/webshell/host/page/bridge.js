@@ -63,8 +63,14 @@
     };
   }
 
+  // The key to the socket changes with every launch of the app, and comes with its pages: a page
+  // that outlived a launch fetches its own address again (the answer brings the new key) first.
   function retryLater() {
-    setTimeout(connect, retryDelay);
+    setTimeout(function () {
+      fetch(location.pathname, { method: "HEAD", cache: "no-store", credentials: "same-origin" })
+        .catch(function () {})
+        .then(connect);
+    }, retryDelay);
     retryDelay = Math.min(retryDelay * 2, LAST_RETRY_MS);
   }
 
