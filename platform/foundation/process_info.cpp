@@ -39,4 +39,9 @@ void ProcessInfo::runTerminationHandlers() {
   }
 }
 
+void ProcessInfo::terminateWithFailure(int code) {
+  exitCode_ = code;
+  RunLoop::main().stop();
+}
+
 }  // namespace foundation

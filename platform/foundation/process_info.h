@@ -24,7 +24,13 @@ class ProcessInfo {
   void addTerminationHandler(std::function<void()> handler);
   void runTerminationHandlers();
 
+  // Ends the application with a failure: the main loop stops and the process exits with `code`.
+  // For faults that leave the app of no use (its page server cannot listen, say).
+  void terminateWithFailure(int code);
+  int exitCode() const { return exitCode_; }
+
  private:
+  int exitCode_ = 0;
   std::map<std::string, std::optional<std::string>> overrides_;
   std::vector<std::function<void()>> terminationHandlers_;
 };

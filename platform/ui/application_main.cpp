@@ -102,6 +102,8 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
   configureDevice(settings);
   foundation::UserDefaults::setDataDirectory(
       settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir);
+  // Opened now, so that a settings file or data folder that cannot be used is reported at start.
+  foundation::UserDefaults::standard();
 
   std::shared_ptr<ApplicationDelegate> delegate = makeDelegate(delegateClassName);
   if (!delegate) {
@@ -115,7 +117,7 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
   delegate->didFinishLaunching(application, nlohmann::json::object());
   foundation::RunLoop::main().run();
   foundation::ProcessInfo::processInfo().runTerminationHandlers();
-  return 0;
+  return foundation::ProcessInfo::processInfo().exitCode();
 }
 
 }  // namespace ui

@@ -5,11 +5,13 @@
 
 #include "foundation/command_line.h"
 #include "foundation/log.h"
+#include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "ui/image.h"
 #include "webshell/host/http_marker_image.h"
 #include "webshell/host/http_server.h"
 #include "webshell/shell_config.h"
+#include "webshell/wire_format.h"
 
 #ifndef QV_BRIDGE_SCRIPT
 #define QV_BRIDGE_SCRIPT "bridge.js"
@@ -42,7 +44,8 @@ class HttpBridge final : public Bridge {
     if (!server_->start(&error)) {
       foundation::log("quilvorenta: " + error);
       server_.reset();
-      foundation::RunLoop::main().stop();  // a browser app that no browser can reach is of no use
+      // A browser app that no browser can reach is of no use.
+      foundation::ProcessInfo::processInfo().terminateWithFailure(1);
       return;
     }
     foundation::log("quilvorenta: open http://127.0.0.1:" + std::to_string(server_->port()) + "/ in a browser");
@@ -50,8 +53,7 @@ class HttpBridge final : public Bridge {
 
   void send(const nlohmann::json& message) override {
     if (!server_) return;
-    // Texts that are not valid UTF-8 are sent with replacement characters rather than not at all.
-    std::string text = message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = encodeBridgeMessage(message);
     const auto type = message.is_object() ? message.value("type", std::string()) : std::string();
     if (type == "load" && message.contains("page") && message["page"].is_string()) {
       server_->broadcastLoad(message["page"].get<std::string>(), std::move(text));
