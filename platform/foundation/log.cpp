@@ -3,8 +3,9 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cerrno>
 #include <mutex>
+
+#include "foundation/fd_io.h"
 
 namespace foundation {
 namespace {
@@ -18,17 +19,7 @@ void writeLine(std::string_view line) {
   text.reserve(line.size() + 1);
   text.append(line);
   text.push_back('\n');
-  const char* data = text.data();
-  size_t left = text.size();
-  while (left > 0) {
-    ssize_t written = ::write(STDERR_FILENO, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return;  // nowhere else to report a broken standard error
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
+  writeAll(STDERR_FILENO, text);  // a broken standard error has nowhere else to be reported
 }
 
 }  // namespace

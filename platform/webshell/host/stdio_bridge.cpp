@@ -11,6 +11,7 @@
 #include <string>
 #include <thread>
 
+#include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
 #include "webshell/wire_format.h"
@@ -42,18 +43,9 @@ class StdioBridge final : public Bridge {
     line += '\n';
     std::lock_guard lock(writeMutex_);
     if (outputBroken_) return;
-    const char* data = line.data();
-    size_t left = line.size();
-    while (left > 0) {
-      ssize_t written = ::write(outFd_, data, left);
-      if (written < 0) {
-        if (errno == EINTR) continue;
-        outputBroken_ = true;
-        foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
-        return;
-      }
-      data += written;
-      left -= static_cast<size_t>(written);
+    if (!foundation::writeAll(outFd_, line)) {
+      outputBroken_ = true;
+      foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
     }
   }
 
