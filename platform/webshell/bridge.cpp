@@ -138,10 +138,10 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
   }
 }
 
-void BridgeRouter::dispatchText(std::string_view text) {
-  nlohmann::json message;
+BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
+  Parsed parsed;
   try {
-    message = nlohmann::json::parse(
+    parsed.message = nlohmann::json::parse(
         text.begin(), text.end(),
         [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
           if (depth > kMaxNestingDepth) {
@@ -150,13 +150,21 @@ void BridgeRouter::dispatchText(std::string_view text) {
           return true;
         });
   } catch (const nlohmann::json::parse_error& error) {
-    reportBridgeError("malformed message: " + withoutLibraryPrefix(error.what()));
-    return;
+    parsed.error = "malformed message: " + withoutLibraryPrefix(error.what());
   } catch (const NestedTooDeep& error) {
-    reportBridgeError(std::string("malformed message: ") + error.what());
+    parsed.error = std::string("malformed message: ") + error.what();
+  }
+  return parsed;
+}
+
+void BridgeRouter::dispatchParsed(const Parsed& parsed) {
+  if (!parsed.error.empty()) {
+    reportBridgeError(parsed.error);
     return;
   }
-  dispatch(message);
+  dispatch(parsed.message);
 }
+
+void BridgeRouter::dispatchText(std::string_view text) { dispatchParsed(parse(text)); }
 
 }  // namespace webshell

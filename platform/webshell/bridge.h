@@ -47,6 +47,16 @@ class BridgeRouter {
   // Parses one text message first; malformed JSON gets the same error message.
   void dispatchText(std::string_view text);
 
+  // Parsing apart from dispatching, so that transports parse large messages on their own threads
+  // and the main thread only routes them. parse() is safe on any thread.
+  struct Parsed {
+    nlohmann::json message;
+    std::string error;  // not empty: the text was malformed, and this says why
+  };
+  static Parsed parse(std::string_view text);
+  // Main thread: dispatches the message, or answers the parse error as dispatchText would.
+  void dispatchParsed(const Parsed& parsed);
+
  private:
   std::map<std::string, Handler> handlers_;
 };

@@ -36,8 +36,10 @@ class HttpBridge final : public Bridge {
     server_.emplace(
         std::move(options),
         [](std::string message) {
-          foundation::RunLoop::main().post(
-              [message = std::move(message)] { BridgeRouter::shared().dispatchText(message); });
+          // Parsed here, on the server thread: a large picture must not hold the main thread.
+          foundation::RunLoop::main().post([parsed = BridgeRouter::parse(message)] {
+            BridgeRouter::shared().dispatchParsed(parsed);
+          });
         },
         logFromAnyThread);
     std::string error;

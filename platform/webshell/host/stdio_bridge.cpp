@@ -124,7 +124,9 @@ class StdioBridge final : public Bridge {
   static void postLine(std::string line) {
     if (!line.empty() && line.back() == '\r') line.pop_back();
     if (line.empty()) return;  // blank lines carry nothing
-    RunLoop::main().post([line = std::move(line)] { BridgeRouter::shared().dispatchText(line); });
+    // Parsed here, on the reader thread: a large picture must not hold the main thread.
+    RunLoop::main().post(
+        [parsed = BridgeRouter::parse(line)] { BridgeRouter::shared().dispatchParsed(parsed); });
   }
 
   static void postLog(std::string line) {
