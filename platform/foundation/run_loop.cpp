@@ -8,6 +8,8 @@
 #include <limits>
 #include <utility>
 
+#include "foundation/spin_wait.h"
+
 namespace foundation {
 
 double RealClock::now() const {
@@ -137,14 +139,17 @@ void RunLoop::waitForWork(double until) {
   double deadline = until;
   if (mode_ == RunLoopMode::Default && !timers_.empty()) deadline = std::min(deadline, timers_.begin()->first);
   if (std::isinf(deadline)) {
-    wake_.wait(lock, woken);
+    spinThenWait(lock, wake_, woken);
     return;
   }
   double seconds = deadline - now();
   if (!(seconds > 0)) return;
   // Bounded so a far-off deadline cannot overflow the duration; the caller simply waits again.
   seconds = std::min(seconds, 3600.0);
-  wake_.wait_for(lock, std::chrono::duration<double>(seconds), woken);
+  spinThenWait(lock, wake_, woken,
+               std::chrono::steady_clock::now() +
+                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                       std::chrono::duration<double>(seconds)));
 }
 
 void RunLoop::stop() {

@@ -2,6 +2,8 @@
 
 #include <civetweb.h>
 
+#include "foundation/spin_wait.h"
+
 namespace webshell::host {
 
 namespace {
@@ -94,7 +96,8 @@ void PageSocket::writeLoop() {
     Text next;
     {
       std::unique_lock lock(mutex_);
-      wake_.wait(lock, [this] { return stopping_ || closeCode_ != 0 || !queue_.empty(); });
+      foundation::spinThenWait(lock, wake_,
+                               [this] { return stopping_ || closeCode_ != 0 || !queue_.empty(); });
       if (stopping_) return;
       if (closeCode_ != 0) {
         queue_.clear();
