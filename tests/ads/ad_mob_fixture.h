@@ -16,6 +16,7 @@
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
+#include "support/hosted_web_view.h"
 #include "support/test_support.h"
 #include "ui/application.h"
 #include "ui/screen.h"
@@ -38,24 +39,18 @@ class AdMobTest : public ::testing::Test {
   static constexpr double kScreenWidth = 375, kScreenHeight = 812;
 
   AdMobTest() {
-    saved_ = foundation::LaunchSettings::current();
     auto& settings = foundation::LaunchSettings::current();
-    settings.wwwDir = www_.path();
     settings.advertisingId = kAdvertisingId;
     settings.screenWidth = kScreenWidth;
     settings.screenHeight = kScreenHeight;
     settings.safeArea = {44, 0, 34, 0};
-    std::ofstream(www_.path() / "config.json") << R"({"name":"WebShell","startPage":"index.html","plugins":[]})";
-    std::ofstream(www_.path() / "index.html") << "<html></html>";
     ui::Application::shared().reset();
     ui::configureDevice(settings);
     webshell::Scene::shared().reset();
 
-    window_ = std::make_shared<ui::Window>(ui::makeRect(0, 0, kScreenWidth, kScreenHeight));
-    controller_ = std::make_shared<webshell::WebViewController>();
-    window_->setRootViewController(controller_);
-    window_->makeKeyAndVisible();
-    controller_->view();
+    host_.host(ui::makeRect(0, 0, kScreenWidth, kScreenHeight), /*makeKey=*/true);
+    window_ = host_.window;
+    controller_ = host_.controller;
     adapter_ = makeAdapter(controller_);
     foundation::RunLoop::main().runPending();
     bridge().messages.clear();
@@ -65,10 +60,11 @@ class AdMobTest : public ::testing::Test {
     adapter_.reset();
     controller_.reset();
     window_.reset();
+    host_.window.reset();
+    host_.controller.reset();
     webshell::Scene::shared().reset();
     ui::Application::shared().reset();
-    foundation::LaunchSettings::current() = saved_;
-    ui::configureDevice(saved_);
+    ui::configureDevice(host_.savedSettings());
   }
 
   static std::shared_ptr<AdMobPlugin> makeAdapter(const std::shared_ptr<webshell::WebViewController>& host) {
@@ -118,9 +114,8 @@ class AdMobTest : public ::testing::Test {
 
   testing_support::ManualClockScope clock_;
   testing_support::RecordingBridgeScope bridgeScope_;
-  testing_support::TempDir www_;
+  testing_support::HostedWebView host_;
   adkit::AdNetwork::ManualScope manualNetwork_;
-  foundation::LaunchSettings saved_;
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<webshell::WebViewController> controller_;
   std::shared_ptr<AdMobPlugin> adapter_;

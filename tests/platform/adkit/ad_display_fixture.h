@@ -17,6 +17,7 @@
 #include "foundation/command_line.h"
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
+#include "support/hosted_web_view.h"
 #include "support/test_support.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -111,18 +112,13 @@ class AdDisplayTest : public ::testing::Test {
   static constexpr double kScreenWidth = 390, kScreenHeight = 844;
 
   void SetUp() override {
-    savedSettings_ = foundation::LaunchSettings::current();
-    foundation::LaunchSettings::current().wwwDir = www_.path();
     foundation::LaunchSettings::current().advertisingId = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
-    std::ofstream(www_.path() / "config.json") << R"({"name":"WebShell","startPage":"index.html","plugins":[]})";
-    std::ofstream(www_.path() / "index.html") << "<html></html>";
     ui::Screen::resetMain(ui::makeRect(0, 0, kScreenWidth, kScreenHeight), 3, 1);
     webshell::Scene::shared().reset();
 
-    window_ = std::make_shared<ui::Window>(ui::makeRect(0, 0, kScreenWidth, kScreenHeight));
-    controller_ = std::make_shared<webshell::WebViewController>();
-    window_->setRootViewController(controller_);
-    controller_->view();
+    host_.host(ui::makeRect(0, 0, kScreenWidth, kScreenHeight), /*makeKey=*/false);
+    window_ = host_.window;
+    controller_ = host_.controller;
     adapter_ = std::make_shared<RecordingAdapter>();
     adapter_->attach(controller_, controller_.get());
     adapter_->pluginInitialize();
@@ -133,7 +129,6 @@ class AdDisplayTest : public ::testing::Test {
   void TearDown() override {
     adapter_.reset();
     webshell::Scene::shared().reset();
-    foundation::LaunchSettings::current() = savedSettings_;
   }
 
   testing_support::RecordingBridge& bridge() { return bridgeScope_.bridge(); }
@@ -167,8 +162,7 @@ class AdDisplayTest : public ::testing::Test {
 
   testing_support::ManualClockScope clock_;
   testing_support::RecordingBridgeScope bridgeScope_;
-  testing_support::TempDir www_;
-  foundation::LaunchSettings savedSettings_;
+  testing_support::HostedWebView host_;
   std::shared_ptr<ui::Window> window_;
   std::shared_ptr<webshell::WebViewController> controller_;
   std::shared_ptr<RecordingAdapter> adapter_;
