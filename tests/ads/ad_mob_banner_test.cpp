@@ -43,8 +43,8 @@ TEST_F(AdMobTest, UnitIdChoosesTheBannerKindAndItsRequest) {
     std::string expectedUnit;
   };
   const Case cases[] = {
-      {std::nullopt, typeid(adkit::BannerView), AdMobPlugin::kSampleBannerUnit},
-      {"", typeid(adkit::BannerView), AdMobPlugin::kSampleBannerUnit},
+      {std::nullopt, typeid(adkit::BannerView), "ca-app-pub-3940256099942544/2934735716"},
+      {"", typeid(adkit::BannerView), "ca-app-pub-3940256099942544/2934735716"},
       {"ca-app-pub-1/2", typeid(adkit::BannerView), "ca-app-pub-1/2"},
       {" /6499/example", typeid(adkit::BannerView), " /6499/example"},
       {"/6499/example", typeid(adkit::AdManagerBannerView), "/6499/example"},

@@ -18,8 +18,8 @@ TEST_F(AdMobTest, InterstitialKindAndUnitFromTheUnitId) {
     std::string expectedUnit;
   };
   const Case cases[] = {
-      {std::nullopt, typeid(adkit::Interstitial), AdMobPlugin::kSampleInterstitialUnit},
-      {"", typeid(adkit::Interstitial), AdMobPlugin::kSampleInterstitialUnit},
+      {std::nullopt, typeid(adkit::Interstitial), "ca-app-pub-3940256099942544/4411468910"},
+      {"", typeid(adkit::Interstitial), "ca-app-pub-3940256099942544/4411468910"},
       {" /6499/example", typeid(adkit::Interstitial), " /6499/example"},
       {"/6499/example", typeid(adkit::AdManagerInterstitial), "/6499/example"},
   };
