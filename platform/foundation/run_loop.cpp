@@ -128,13 +128,42 @@ void RunLoop::runUntil(double time) {
 
 void RunLoop::run() {
   while (!stopped()) {
-    if (!runOnce()) waitForWork(std::numeric_limits<double>::infinity());
+    if (runOnce()) continue;
+    {
+      std::lock_guard lock(mutex_);
+      if (stopWhenIdle_ && posted_.empty() && mainQueue_.empty() && outsideWork_ == 0) stop_ = true;
+    }
+    waitForWork(std::numeric_limits<double>::infinity());
   }
+}
+
+RunLoop::WorkToken RunLoop::beginOutsideWork() {
+  {
+    std::lock_guard lock(mutex_);
+    ++outsideWork_;
+  }
+  return WorkToken(nullptr, [this](void*) {
+    {
+      std::lock_guard lock(mutex_);
+      --outsideWork_;
+    }
+    wake_.notify_all();
+  });
+}
+
+void RunLoop::stopWhenIdle() {
+  {
+    std::lock_guard lock(mutex_);
+    stopWhenIdle_ = true;
+  }
+  wake_.notify_all();
 }
 
 void RunLoop::waitForWork(double until) {
   std::unique_lock lock(mutex_);
-  auto woken = [this] { return stop_ || !posted_.empty() || !mainQueue_.empty(); };
+  auto woken = [this] {
+    return stop_ || !posted_.empty() || !mainQueue_.empty() || (stopWhenIdle_ && outsideWork_ == 0);
+  };
   if (woken()) return;
   double deadline = until;
   if (mode_ == RunLoopMode::Default && !timers_.empty()) deadline = std::min(deadline, timers_.begin()->first);
@@ -174,6 +203,7 @@ void RunLoop::reset() {
     posted.swap(posted_);
     queued.swap(mainQueue_);
     stop_ = false;
+    stopWhenIdle_ = false;
   }
   auto timers = std::move(timers_);
   timers_.clear();

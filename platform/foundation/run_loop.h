@@ -89,6 +89,15 @@ class RunLoop {
   void stop();  // thread-safe
   bool stopped() const;
 
+  // Work handed to another thread that will post its result back (a picture being saved). The
+  // loop counts it as accepted work until the last copy of the token is gone; the worker moves
+  // the token into the task it posts back, so the result has run by then. Thread-safe.
+  using WorkToken = std::shared_ptr<void>;
+  WorkToken beginOutsideWork();
+  // Thread-safe: run() stops once nothing is posted, queued or outstanding. Delayed calls are not
+  // waited for (end of input must not wait for a simulated network's timers).
+  void stopWhenIdle();
+
   // Tests: drop every queued task, delayed call and turn observer, and clear a stop request.
   void reset();
 
@@ -114,6 +123,8 @@ class RunLoop {
   std::vector<Task> posted_;
   std::vector<Task> mainQueue_;
   bool stop_ = false;
+  bool stopWhenIdle_ = false;
+  size_t outsideWork_ = 0;  // tokens alive
 };
 
 }  // namespace foundation

@@ -181,4 +181,21 @@ TEST(RunLoopRealClock, DueDelayedCallsAndTheMainQueueRunInRun) {
   EXPECT_EQ(ran.size(), 2u);
 }
 
+TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
+  RunLoop loop;
+  std::vector<std::string> ran;
+  loop.performAfter(3600, [&] { ran.push_back("far-off timer"); });
+  auto token = loop.beginOutsideWork();
+  std::thread worker([&loop, &ran, token = std::move(token)]() mutable {
+    // The result is posted with the token inside, so the loop counts the work until it has run.
+    loop.post([&ran, token = std::move(token)] { ran.push_back("worker result"); });
+  });
+  loop.dispatchAsync([&] { ran.push_back("queued"); });
+  loop.stopWhenIdle();
+  loop.run();
+  worker.join();
+  EXPECT_EQ(ran, (std::vector<std::string>{"queued", "worker result"}));
+  EXPECT_TRUE(loop.stopped());
+}
+
 }  // namespace
