@@ -6,16 +6,15 @@
 
 #include <cctype>
 #include <cerrno>
-#include <charconv>
-#include <cmath>
 #include <cstring>
-#include <limits>
 #include <map>
 #include <mutex>
 
+#include "foundation/directories.h"
 #include "foundation/log.h"
+#include "foundation/printable.h"
 #include "foundation/process_info.h"
-#include "foundation/text.h"
+#include "foundation/stored_value.h"
 
 namespace foundation {
 namespace {
@@ -73,6 +72,10 @@ Ownership ownership(sqlite3* db) {
 
 const char* const kForeignReason = "file is a database of another program";
 
+void requireIntact(sqlite3* db) {
+  if (queryText(db, "PRAGMA quick_check") != "ok") throw OpenFailure{"database disk image is malformed"};
+}
+
 // "file:" URI of a path, every byte outside the unreserved set percent-encoded.
 std::string fileUri(const fs::path& file) {
   static const char hex[] = "0123456789ABCDEF";
@@ -87,34 +90,32 @@ std::string fileUri(const fs::path& file) {
   return uri;
 }
 
-void requireIntact(sqlite3* db) {
-  if (queryText(db, "PRAGMA quick_check") != "ok") throw OpenFailure{"database disk image is malformed"};
-}
-
-// Looks at an existing file without changing anything in it (no locks, no journal recovery),
-// so a foreign or damaged file is turned away before a writable connection touches it.
-// Answers whether the integrity check is still to be done: a write-ahead log beside the file
-// holds pages this view cannot see.
-bool inspectExisting(const fs::path& file) {
+// Looks at an existing file through a read-only connection, so a foreign or damaged file is turned
+// away before a writable connection could fold a write-ahead log into it or take it over.
+// Without a write-ahead log beside it the main file is the whole database, and it is read as an
+// immutable file (no locks, no log or index files made beside a file that may not be ours). With
+// one, file and log together are the database: after a checkpoint that failed half way (a full
+// disk at shutdown) the main file alone is inconsistent, so the log must be read too.
+void inspectExisting(const fs::path& file) {
   std::error_code ignored;
   const bool hasLog = fs::file_size(file.string() + "-wal", ignored) > 0 && !ignored;
+  const std::string uri = fileUri(file) + (hasLog ? "" : "?immutable=1");
   sqlite3* db = nullptr;
-  std::string uri = fileUri(file) + "?immutable=1";
   int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
   try {
     if (rc != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+    sqlite3_busy_timeout(db, 5000);
     Ownership owner = ownership(db);
     if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
-    if (owner == Ownership::Ours && !hasLog) requireIntact(db);
+    if (owner == Ownership::Ours) requireIntact(db);
   } catch (...) {
     sqlite3_close(db);
     throw;
   }
   sqlite3_close(db);
-  return hasLog;
 }
 
-sqlite3* openWritable(const fs::path& file, bool checkIntegrity) {
+sqlite3* openWritable(const fs::path& file) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
   try {
@@ -122,10 +123,9 @@ sqlite3* openWritable(const fs::path& file, bool checkIntegrity) {
     // Until the file is known to be ours, closing must not fold a write-ahead log into it.
     sqlite3_db_config(db, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr);
     sqlite3_busy_timeout(db, 5000);
-    // Checked again now that a write-ahead log, if any, is seen as well.
+    // Checked again: the file may have been replaced since it was inspected.
     Ownership owner = ownership(db);
     if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
-    if (owner == Ownership::Ours && checkIntegrity) requireIntact(db);
     if (queryText(db, "PRAGMA journal_mode=WAL") != "wal") throw OpenFailure{"cannot use write-ahead logging"};
     execute(db, "PRAGMA synchronous=FULL");
     execute(db, "BEGIN IMMEDIATE");
@@ -145,22 +145,6 @@ sqlite3* openWritable(const fs::path& file, bool checkIntegrity) {
   return db;
 }
 static_assert(kApplicationId == 1364608083, "the PRAGMA text above must carry the same number");
-
-std::string numberText(const nlohmann::json& value) {
-  if (value.is_number_integer()) {
-    return value.is_number_unsigned() ? std::to_string(value.get<uint64_t>()) : std::to_string(value.get<int64_t>());
-  }
-  char buffer[32];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>());
-  return ec == std::errc() ? std::string(buffer, end) : std::string();
-}
-
-int64_t truncateToInt64(double value) {
-  if (std::isnan(value)) return 0;
-  if (value >= 9223372036854775807.0) return std::numeric_limits<int64_t>::max();
-  if (value <= -9223372036854775808.0) return std::numeric_limits<int64_t>::min();
-  return static_cast<int64_t>(value);
-}
 
 }  // namespace
 
@@ -188,23 +172,21 @@ void UserDefaults::Impl::open() {
   try {
     std::error_code error;
     fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
-    fs::create_directories(directory, error);
-    if (error) throw OpenFailure{"cannot create the directory: " + error.message()};
+    if (auto whyNot = createDirectories(directory); !whyNot.empty()) throw OpenFailure{whyNot};
     // The write-ahead log and its index are files beside the store, so the directory must be
     // writable even when the file is. Asked up front for a clearer reason than SQLite's.
     if (::access(directory.c_str(), W_OK | X_OK) != 0) {
       throw OpenFailure{std::string("cannot write in the directory: ") + std::strerror(errno)};
     }
     auto status = fs::status(file, error);
-    bool checkIntegrity = false;
     if (fs::exists(status)) {
       if (!fs::is_regular_file(status)) throw OpenFailure{"not a regular file"};
-      checkIntegrity = inspectExisting(file);
+      inspectExisting(file);
       if (::access(file.c_str(), R_OK | W_OK) != 0) {
         throw OpenFailure{std::string("cannot write the file: ") + std::strerror(errno)};
       }
     }
-    db = openWritable(file, checkIntegrity);
+    db = openWritable(file);
     const char* upsertSql =
         "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
     if (sqlite3_prepare_v2(db, upsertSql, -1, &upsert, nullptr) != SQLITE_OK ||
@@ -234,12 +216,13 @@ void UserDefaults::Impl::load() {
     auto* key = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
     if (!key || !text) continue;
-    auto value = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
-    if (value.is_discarded()) {
-      log("settings: ignoring the unreadable value of '" + std::string(key) + "' in " + file.string());
+    std::string whyNot;
+    auto value = decodeStoredValue(text, whyNot);
+    if (!value) {
+      log("settings: ignoring the value of '" + printableText(key) + "' in " + file.string() + " (" + whyNot + ")");
       continue;
     }
-    values[key] = std::move(value);
+    values[key] = std::move(*value);
   }
   sqlite3_finalize(statement);
   if (rc != SQLITE_DONE) throw OpenFailure{sqliteReason(db)};
@@ -257,15 +240,15 @@ bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* valu
   sqlite3_stmt* statement = value ? upsert : remove;
   sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
   if (value) {
-    // Invalid UTF-8 in a text value is replaced rather than thrown on.
-    std::string text = value->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    std::string text = encodeStoredValue(*value);
     sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
   }
   int rc = sqlite3_step(statement);
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (rc != SQLITE_DONE) {
-    log("settings: cannot save '" + key + "' in " + file.string() + " (" + sqliteReason(db) + ")");
+    log("settings: cannot save '" + printableText(key) + "' in " + file.string() + " (" + sqliteReason(db) +
+        "); the value is kept in memory for this run only");
     return false;
   }
   return true;
@@ -289,33 +272,17 @@ std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key)
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
   auto value = impl_->find(key);
-  if (!value) return std::nullopt;
-  if (value->is_string()) return value->get<std::string>();
-  if (value->is_number()) return numberText(*value);
-  return std::nullopt;
+  return value ? storedText(*value) : std::nullopt;
 }
 
 bool UserDefaults::boolForKey(const std::string& key) const {
   auto value = impl_->find(key);
-  if (!value) return false;
-  if (value->is_boolean()) return value->get<bool>();
-  if (value->is_number_float()) return value->get<double>() != 0;
-  if (value->is_number()) return value->get<int64_t>() != 0;
-  if (value->is_string()) return boolValue(value->get_ref<const std::string&>());
-  return false;
+  return value && storedFlag(*value);
 }
 
 int64_t UserDefaults::integerForKey(const std::string& key) const {
   auto value = impl_->find(key);
-  if (!value) return 0;
-  if (value->is_number_unsigned()) {
-    return static_cast<int64_t>(std::min<uint64_t>(value->get<uint64_t>(), std::numeric_limits<int64_t>::max()));
-  }
-  if (value->is_number_integer()) return value->get<int64_t>();
-  if (value->is_number_float()) return truncateToInt64(value->get<double>());
-  if (value->is_string()) return intValue(value->get_ref<const std::string&>());
-  if (value->is_boolean()) return value->get<bool>() ? 1 : 0;
-  return 0;
+  return value ? storedInteger(*value) : 0;
 }
 
 bool UserDefaults::setObject(const nlohmann::json& value, const std::string& key) {

@@ -15,6 +15,7 @@
 #include "foundation/log.h"
 #include "foundation/process_info.h"
 #include "foundation/user_defaults.h"
+#include "full_disk_vfs.h"
 #include "support/test_support.h"
 
 namespace {
@@ -144,6 +145,48 @@ TEST_F(UserDefaultsTest, AValueIsOnDiskOnceTheSetterReturns) {
   ASSERT_TRUE(store.persistent()) << store.openError();
   EXPECT_EQ(store.stringForKey("favColors"), "kept");
   EXPECT_EQ(store.integerForKey("fontIndex"), 12);
+}
+
+// Whether the main file, read alone as it lies on disk, is a consistent database.
+bool mainFileReadsAlone(const fs::path& file) {
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + file.string() + "?immutable=1";
+  sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  const bool readable = sqlite3_exec(db, "SELECT count(*) FROM settings", nullptr, nullptr, nullptr) == SQLITE_OK;
+  sqlite3_close(db);
+  return readable;
+}
+
+TEST_F(UserDefaultsTest, ADiskThatFillsUpLosesNoStoredValue) {
+  testing_support::FullDiskScope disk;
+  {
+    UserDefaults store(file);
+    ASSERT_TRUE(store.persistent()) << store.openError();
+    EXPECT_TRUE(store.setObject("kept", "favColors"));
+    EXPECT_TRUE(store.setInteger(7, "fontIndex"));
+    disk.setFull(true);
+    logged.clear();
+    EXPECT_FALSE(store.setObject("this run only", "lang"));
+    EXPECT_EQ(store.stringForKey("lang"), "this run only");
+    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot save 'lang' in " + file.string() +
+                                                        " (database or disk is full); the value is kept in "
+                                                        "memory for this run only"}));
+  }
+  // Closing could fold only part of the write-ahead log into the file: file and log together
+  // hold the settings, the file alone does not.
+  ASSERT_FALSE(mainFileReadsAlone(file));
+  for (bool stillFull : {true, false}) {
+    SCOPED_TRACE(stillFull ? "the disk is still full" : "the disk has room again");
+    disk.setFull(stillFull);
+    logged.clear();
+    UserDefaults store(file);
+    EXPECT_TRUE(store.persistent()) << store.openError();
+    EXPECT_EQ(store.stringForKey("favColors"), "kept");
+    EXPECT_EQ(store.integerForKey("fontIndex"), 7);
+    EXPECT_EQ(store.stringForKey("lang"), std::nullopt);
+    EXPECT_TRUE(logged.lines().empty()) << logged.lines()[0];
+  }
+  EXPECT_TRUE(mainFileReadsAlone(file));  // with room again, closing folded the log in
 }
 
 TEST_F(UserDefaultsTest, AFileThatIsNotOursIsLeftAloneAndValuesStayInMemory) {

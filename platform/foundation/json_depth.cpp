@@ -1,0 +1,35 @@
+#include "foundation/json_depth.h"
+
+#include <exception>
+
+namespace foundation {
+namespace {
+
+struct NestedTooDeep {};
+
+std::string withoutLibraryPrefix(const std::string& what) {
+  // nlohmann's texts start with "[json.exception.<kind>.<id>] ".
+  if (!what.empty() && what.front() == '[') {
+    auto end = what.find("] ");
+    if (end != std::string::npos) return what.substr(end + 2);
+  }
+  return what;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::string& whyNot) {
+  try {
+    return nlohmann::json::parse(text.begin(), text.end(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > kMaxJsonNestingDepth) throw NestedTooDeep{};
+      return true;
+    });
+  } catch (const NestedTooDeep&) {
+    whyNot = "nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels";
+  } catch (const nlohmann::json::exception& error) {
+    whyNot = withoutLibraryPrefix(error.what());
+  }
+  return std::nullopt;
+}
+
+}  // namespace foundation

@@ -1,0 +1,19 @@
+#pragma once
+// JSON text from outside (a page's message, a value in the settings file) read with a bound on
+// its nesting: the parser itself is iterative, but copying, comparing and writing a value recurse
+// once per level, so a value nested deeper than anything legitimate would overflow the stack later.
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json.hpp>
+
+namespace foundation {
+
+inline constexpr int kMaxJsonNestingDepth = 512;
+
+// The value, or nullopt with the reason in `whyNot` (without nlohmann's "[json.exception...]"
+// prefix). Every failure of the library is caught, a too-large number included.
+std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::string& whyNot);
+
+}  // namespace foundation
