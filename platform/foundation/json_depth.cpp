@@ -21,7 +21,8 @@ std::string withoutLibraryPrefix(const std::string& what) {
 std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::string& whyNot) {
   try {
     return nlohmann::json::parse(text.begin(), text.end(), [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > kMaxJsonNestingDepth) throw NestedTooDeep{};
+      // `depth` counts the levels around the one that opens, so the outermost list opens at 0.
+      if (depth >= kMaxJsonNestingDepth) throw NestedTooDeep{};
       return true;
     });
   } catch (const NestedTooDeep&) {

@@ -10,6 +10,7 @@
 
 namespace foundation {
 
+// A value may hold lists and objects up to this many levels deep.
 inline constexpr int kMaxJsonNestingDepth = 512;
 
 // The value, or nullopt with the reason in `whyNot` (without nlohmann's "[json.exception...]"

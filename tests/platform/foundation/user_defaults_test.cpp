@@ -235,6 +235,72 @@ TEST_F(UserDefaultsTest, AFileThatIsNotOursIsLeftAloneAndValuesStayInMemory) {
   }
 }
 
+// A value changed in the file by someone else, and whether the store still takes it.
+struct TamperedValue {
+  const char* name;
+  std::string text;        // as it stands in the file
+  std::string whyRefused;  // empty: read back as JSON
+};
+
+std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+
+void PrintTo(const TamperedValue& value, std::ostream* out) { *out << value.name; }
+
+struct TamperedValueTest : UserDefaultsTest, testing::WithParamInterface<TamperedValue> {};
+
+TEST_P(TamperedValueTest, IsReadBackOrRefusedWithOneLine) {
+  const TamperedValue& tampered = GetParam();
+  {
+    UserDefaults store(file);
+    store.setObject("untouched", "lang");
+    store.setObject("before", "favColors");
+  }
+  sqlite3* db = nullptr;
+  ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+  sqlite3_stmt* update = nullptr;
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE settings SET value = ?1 WHERE key = 'favColors'", -1, &update, nullptr),
+            SQLITE_OK);
+  sqlite3_bind_text(update, 1, tampered.text.data(), static_cast<int>(tampered.text.size()), SQLITE_STATIC);
+  ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
+  sqlite3_finalize(update);
+  sqlite3_close(db);
+
+  logged.clear();
+  UserDefaults store(file);
+  ASSERT_TRUE(store.persistent()) << store.openError();
+  EXPECT_EQ(store.stringForKey("lang"), "untouched");
+  if (tampered.whyRefused.empty()) {
+    EXPECT_EQ(store.objectForKey("favColors"), json::parse(tampered.text));
+    EXPECT_TRUE(logged.lines().empty());
+  } else {
+    EXPECT_EQ(store.objectForKey("favColors"), std::nullopt);
+    EXPECT_EQ(store.stringForKey("favColors"), std::nullopt);
+    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: ignoring the value of 'favColors' in " +
+                                                        file.string() + " (" + tampered.whyRefused + ")"}));
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Values, TamperedValueTest,
+    testing::Values(TamperedValue{"NestedAsDeepAsAPageMessageMay", nestedArrays(512), ""},
+                    TamperedValue{"NestedOneLevelTooDeep", nestedArrays(513), "nested deeper than 512 levels"},
+                    TamperedValue{"Nested300000Deep", nestedArrays(300000), "nested deeper than 512 levels"},
+                    TamperedValue{"NumberTooLarge", "[1e400]",
+                                  "number overflow parsing '1e400'"},
+                    TamperedValue{"NotJson", "{\"a\":",
+                                  "parse error at line 1, column 6: syntax error while parsing value - unexpected "
+                                  "end of input; expected '[', '{', or a literal"}),
+    [](const testing::TestParamInfo<TamperedValue>& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultsTest, AKeyFromTheFileIsLoggedOnOneLine) {
+  { UserDefaults(file).setObject("v", "k"); }
+  runSql(file, "INSERT INTO settings VALUES ('forged\nDark mode', '{');");
+  logged.clear();
+  UserDefaults store(file);
+  ASSERT_EQ(logged.lines().size(), 1u);
+  EXPECT_NE(logged.lines()[0].find("'forged\\nDark mode'"), std::string::npos) << logged.lines()[0];
+}
+
 TEST_F(UserDefaultsTest, AnEmptyFileIsTakenAsANewStore) {
   writeFile(file, "");
   UserDefaults(file).setObject("v", "k");
@@ -249,25 +315,75 @@ TEST_F(UserDefaultsTest, AMissingDirectoryIsCreatedWithItsParents) {
   EXPECT_EQ(UserDefaults(nested).stringForKey("k"), "v");
 }
 
-TEST_F(UserDefaultsTest, AnUnwritableDirectoryGivesOneErrorLine) {
-  fs::path locked = temp.path() / "locked";
-  fs::create_directory(locked);
-  ::chmod(locked.c_str(), 0500);
-  if (::access(locked.c_str(), W_OK) == 0) {
-    ::chmod(locked.c_str(), 0700);
-    GTEST_SKIP() << "permissions do not restrict this user (root)";
+// A settings file whose folder cannot be had: `make` sets the fault up in a fresh folder and
+// answers the file to open; `reason` is what the log line must name.
+struct UnusableFolder {
+  const char* name;
+  std::function<fs::path(const fs::path& temp)> make;
+  std::function<std::string(const fs::path& temp)> reason;
+};
+
+void PrintTo(const UnusableFolder& folder, std::ostream* out) { *out << folder.name; }
+
+std::vector<UnusableFolder> unusableFolders() {
+  const auto fileInTheWay = [](const fs::path& temp) {
+    return "cannot create the folder: " + (temp / "blocker").string() + " is not a folder";
+  };
+  std::vector<UnusableFolder> folders = {
+      {"AFileWhereTheFolderShouldBe",
+       [](const fs::path& temp) {
+         writeFile(temp / "blocker", "not a folder");
+         return temp / "blocker" / "settings.sqlite";
+       },
+       fileInTheWay},
+      {"AFileWhereAParentFolderShouldBe",
+       [](const fs::path& temp) {
+         writeFile(temp / "blocker", "not a folder");
+         return temp / "blocker" / "missing" / "settings.sqlite";
+       },
+       fileInTheWay},
+      {"ADanglingSymbolicLinkAsTheFolder",
+       [](const fs::path& temp) {
+         fs::create_directory_symlink(temp / "gone", temp / "data");
+         return temp / "data" / "settings.sqlite";
+       },
+       [](const fs::path& temp) {
+         return "cannot create the folder: " + (temp / "data").string() + " is a symbolic link to " +
+                (temp / "gone").string() + ", which does not exist";
+       }},
+  };
+  // Permissions bind every user but root; the cases above bind root as well.
+  if (::geteuid() != 0) {
+    folders.push_back({"AFolderWithoutWritePermission",
+                       [](const fs::path& temp) {
+                         fs::create_directory(temp / "locked");
+                         ::chmod((temp / "locked").c_str(), 0500);
+                         return temp / "locked" / "settings.sqlite";
+                       },
+                       [](const fs::path&) { return std::string("cannot write in the directory: Permission denied"); }});
   }
-  for (const fs::path& target : {locked / "settings.sqlite", locked / "missing" / "settings.sqlite"}) {
-    logged.clear();
-    UserDefaults store(target);
-    EXPECT_FALSE(store.persistent());
-    EXPECT_EQ(store.setInteger(4, "fontIndex"), false);
-    EXPECT_EQ(store.integerForKey("fontIndex"), 4);
-    ASSERT_EQ(logged.lines().size(), 1u);
-    EXPECT_NE(logged.lines()[0].find("settings: cannot use " + target.string() + " ("), std::string::npos);
-  }
-  ::chmod(locked.c_str(), 0700);
+  return folders;
 }
+
+struct UnusableFolderTest : UserDefaultsTest, testing::WithParamInterface<UnusableFolder> {
+  ~UnusableFolderTest() override { ::chmod((temp.path() / "locked").c_str(), 0700); }
+};
+
+TEST_P(UnusableFolderTest, GivesOneErrorLineNamingTheCauseAndKeepsValuesInMemory) {
+  const fs::path target = GetParam().make(temp.path());
+  const std::string reason = GetParam().reason(temp.path());
+  logged.clear();
+  UserDefaults store(target);
+  EXPECT_FALSE(store.persistent());
+  EXPECT_EQ(store.openError(), reason);
+  EXPECT_FALSE(store.setInteger(4, "fontIndex"));
+  EXPECT_EQ(store.integerForKey("fontIndex"), 4);
+  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot use " + target.string() + " (" + reason +
+                                                      "); settings will not be kept after this run"}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Folders, UnusableFolderTest, testing::ValuesIn(unusableFolders()),
+                         [](const testing::TestParamInfo<UnusableFolder>& info) { return std::string(info.param.name); });
 
 TEST_F(UserDefaultsTest, TheStandardStoreLivesInTheDataDirectory) {
   UserDefaults::setDataDirectory(temp.path() / "data");
