@@ -88,6 +88,31 @@ void BM_TapspotWindowSendEvent(benchmark::State& state) {
 }
 BENCHMARK(BM_TapspotWindowSendEvent)->Arg(1)->Arg(10);
 
+// One event that carries many touches, all beginning, on a window without markers: each touch
+// looks its marker up by tag and gets a new one, so the cost must grow linearly with the touches.
+void BM_OneEventOfManyBeganTouches(benchmark::State& state) {
+  const int count = static_cast<int>(state.range(0));
+  for (auto _ : state) {
+    state.PauseTiming();
+    foundation::RunLoop::main().reset();
+    std::shared_ptr<ui::View> leaf;
+    auto window = makeWindow<ZUTapspotWindow>(leaf);
+    window->setAlwaysShowTouches(true);
+    const ui::Event event(ui::EventType::Touches, 1.0, makeTouches(count, ui::TouchPhase::Began, 1.0, window, leaf));
+    state.ResumeTiming();
+    window->sendEvent(event);
+    state.PauseTiming();
+    window.reset();  // the markers go with the window, outside the timing
+    state.ResumeTiming();
+  }
+  setPerItemCounter(state, "per_touch", count);
+  state.SetComplexityN(count);
+  foundation::RunLoop::main().reset();
+}
+BENCHMARK(BM_OneEventOfManyBeganTouches)
+    ->Arg(1000)->Arg(8000)->Arg(30000)->Arg(120000)
+    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+
 // One sweep over flagged markers that are still young: each is looked at, none goes.
 void BM_Sweep(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));

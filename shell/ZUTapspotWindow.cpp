@@ -105,11 +105,10 @@ std::shared_ptr<ui::Image> ZUTapspotWindow::touchImage() {
 }
 
 std::shared_ptr<ZUTapspotView> ZUTapspotWindow::markerWithTag(long tag) {
-  for (const auto& view : overlayWindow()->subviews()) {
-    if (view->tag() != tag) continue;
-    if (auto marker = std::dynamic_pointer_cast<ZUTapspotView>(view)) return marker;
-  }
-  return nullptr;
+  // Through the overlay's index of its subviews by tag: every touch of every event looks here.
+  auto view = overlayWindow()->subviewWithTag(
+      tag, [](const ui::View& candidate) { return dynamic_cast<const ZUTapspotView*>(&candidate) != nullptr; });
+  return std::static_pointer_cast<ZUTapspotView>(view);
 }
 
 void ZUTapspotWindow::removeTapspotWithHash(uint64_t hash, bool animated) {

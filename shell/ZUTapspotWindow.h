@@ -62,6 +62,7 @@ class ZUTapspotWindow : public ui::Window {
   void commonInit();
   // The overlay window's marker with this tag. Markers sit directly on the overlay window, and
   // the window's own tag must never be mistaken for a marker's (a touch may well have hash 0).
+  // Found in constant time through the overlay's index of its subviews by tag.
   std::shared_ptr<ZUTapspotView> markerWithTag(long tag);
   void fadeOut(const std::shared_ptr<ZUTapspotView>& marker, bool animated);
   void trackTouch(const ui::Touch& touch);

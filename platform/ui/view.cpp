@@ -31,6 +31,26 @@ void View::setAlpha(double alpha) {
   Animations::noteChange(*this);
 }
 
+void View::setTag(long tag) {
+  if (tag == tag_) return;
+  std::shared_ptr<View> parent = superview_.lock();
+  if (parent) leaveTagIndex(*parent);
+  tag_ = tag;
+  if (parent) joinTagIndex(*parent);
+}
+
+void View::joinTagIndex(View& parent) {
+  auto& group = parent.subviewsByTag_[tag_];
+  tagIndexSlot_ = group.insert(group.end(), this);
+}
+
+void View::leaveTagIndex(View& parent) {
+  auto group = parent.subviewsByTag_.find(tag_);
+  if (group == parent.subviewsByTag_.end()) return;
+  group->second.erase(tagIndexSlot_);
+  if (group->second.empty()) parent.subviewsByTag_.erase(group);
+}
+
 void View::addSubview(const std::shared_ptr<View>& view) {
   // Adding an ancestor (or the view itself) would make the tree a cycle that never frees.
   if (!view || isDescendantOf(*view)) return;
@@ -38,12 +58,14 @@ void View::addSubview(const std::shared_ptr<View>& view) {
   keep->removeFromSuperview();
   subviews_.push_back(keep);
   keep->superview_ = weak_from_this();
+  keep->joinTagIndex(*this);
 }
 
 void View::removeFromSuperview() {
   std::shared_ptr<View> parent = superview_.lock();
   superview_.reset();
   if (!parent) return;
+  leaveTagIndex(*parent);
   auto& siblings = parent->subviews_;
   auto it = std::find_if(siblings.begin(), siblings.end(),
                          [this](const std::shared_ptr<View>& v) { return v.get() == this; });

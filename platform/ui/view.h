@@ -1,7 +1,9 @@
 #pragma once
 // The view tree. A superview owns its subviews; the back link is weak.
 #include <cstdint>
+#include <list>
 #include <memory>
+#include <unordered_map>
 #include <vector>
 
 #include "ui/color.h"
@@ -31,7 +33,7 @@ class View : public std::enable_shared_from_this<View> {
   double alpha() const { return alpha_; }
   void setAlpha(double alpha);
   long tag() const { return tag_; }
-  void setTag(long tag) { tag_ = tag; }
+  void setTag(long tag);
   bool isHidden() const { return hidden_; }
   virtual void setHidden(bool hidden) { hidden_ = hidden; }
   bool isUserInteractionEnabled() const { return userInteractionEnabled_; }
@@ -51,6 +53,10 @@ class View : public std::enable_shared_from_this<View> {
   std::shared_ptr<View> superview() const { return superview_.lock(); }
   // This view when its tag matches, else the first match among the descendants, depth first.
   std::shared_ptr<View> viewWithTag(long tag);
+  // The first direct subview with this tag that `accept` takes (in the order the subviews took the
+  // tag), found through an index of the subviews by tag, without a walk over all of them.
+  template <class Accept>
+  std::shared_ptr<View> subviewWithTag(long tag, Accept accept) const;
   bool isDescendantOf(const View& other) const;
   // The window at the root of this view's tree, if any.
   Window* window();
@@ -74,6 +80,10 @@ class View : public std::enable_shared_from_this<View> {
   Point offsetToRoot(bool includeRoot) const;
   const View* root() const;
 
+  // Keeps this view in its superview's index under its current tag.
+  void joinTagIndex(View& parent);
+  void leaveTagIndex(View& parent);
+
   Rect frame_;
   double alpha_ = 1;
   long tag_ = 0;
@@ -82,8 +92,22 @@ class View : public std::enable_shared_from_this<View> {
   bool autoresizesSubviews_ = false;
   Color backgroundColor_ = Color::clear();
   std::vector<std::shared_ptr<View>> subviews_;
+  // The subviews by tag, beside the list above and always in step with it and with their tags.
+  // Each subview knows its own place in the index, so it leaves it in constant time.
+  std::unordered_map<long, std::list<View*>> subviewsByTag_;
+  std::list<View*>::iterator tagIndexSlot_;  // valid while this view has a superview
   std::weak_ptr<View> superview_;
   std::vector<std::shared_ptr<GestureRecognizer>> recognizers_;
 };
+
+template <class Accept>
+std::shared_ptr<View> View::subviewWithTag(long tag, Accept accept) const {
+  auto group = subviewsByTag_.find(tag);
+  if (group == subviewsByTag_.end()) return nullptr;
+  for (View* view : group->second) {
+    if (accept(*view)) return view->shared_from_this();
+  }
+  return nullptr;
+}
 
 }  // namespace ui

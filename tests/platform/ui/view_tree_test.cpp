@@ -1,5 +1,6 @@
 #include <functional>
 #include <memory>
+#include <random>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -79,6 +80,52 @@ TEST_F(ViewTreeTest, ViewWithTagSearchesSelfThenDescendantsDepthFirst) {
   EXPECT_EQ(root->viewWithTag(3), deepInFirst);  // depth first: first's subtree before second
   EXPECT_EQ(second->viewWithTag(3), second);
   EXPECT_EQ(root->viewWithTag(42), nullptr);
+}
+
+TEST_F(ViewTreeTest, SubviewWithTagLooksAtDirectSubviewsThatTheFilterTakes) {
+  auto root = makeView(0, 0, 100, 100);
+  auto plain = makeView(0, 0, 10, 10, 5), wanted = makeView(0, 0, 10, 10, 5), grandchild = makeView(0, 0, 1, 1, 9);
+  root->addSubview(plain);
+  root->addSubview(wanted);
+  plain->addSubview(grandchild);
+  const auto any = [](const View&) { return true; };
+  EXPECT_EQ(root->subviewWithTag(5, any), plain);
+  EXPECT_EQ(root->subviewWithTag(5, [&](const View& v) { return &v == wanted.get(); }), wanted);
+  EXPECT_EQ(root->subviewWithTag(9, any), nullptr);  // not a direct subview
+  EXPECT_EQ(plain->subviewWithTag(9, any), grandchild);
+}
+
+// The index beside the subviews must agree with the subviews themselves after any sequence of
+// adds, moves, removals and tag changes.
+TEST_F(ViewTreeTest, SubviewWithTagStaysInStepWithTheTree) {
+  std::mt19937 random(7);
+  auto pick = [&](size_t n) { return static_cast<size_t>(random() % n); };
+  std::vector<std::shared_ptr<View>> parents = {makeView(0, 0, 10, 10), makeView(0, 0, 10, 10)};
+  std::vector<std::shared_ptr<View>> views;
+  for (int i = 0; i < 12; ++i) views.push_back(makeView(0, 0, 1, 1, i % 3));
+  for (int step = 0; step < 2000; ++step) {
+    auto& view = views[pick(views.size())];
+    switch (pick(4)) {
+      case 0: parents[pick(2)]->addSubview(view); break;
+      case 1: view->removeFromSuperview(); break;
+      case 2: view->setTag(static_cast<long>(pick(4))); break;
+      case 3: view = makeView(0, 0, 1, 1, static_cast<long>(pick(4))); break;  // the old one stays where it is
+    }
+    for (const auto& parent : parents) {
+      for (long tag = 0; tag < 4; ++tag) {
+        std::shared_ptr<View> scanned;
+        for (const auto& child : parent->subviews()) {
+          if (child->tag() == tag) scanned = scanned ? scanned : child;
+        }
+        auto indexed = parent->subviewWithTag(tag, [](const View&) { return true; });
+        ASSERT_EQ(indexed == nullptr, scanned == nullptr) << "step " << step << ", tag " << tag;
+        if (indexed) {
+          ASSERT_EQ(indexed->tag(), tag);
+          ASSERT_EQ(indexed->superview(), parent);
+        }
+      }
+    }
+  }
 }
 
 TEST_F(ViewTreeTest, HitTestFindsTheDeepestTopmostViewThatTakesTouches) {
