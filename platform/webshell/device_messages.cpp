@@ -22,6 +22,9 @@ namespace {
 
 using nlohmann::json;
 
+// More fingers than any screen senses at once; a longer list is not a touch event.
+constexpr size_t kMaxTouchesPerMessage = 64;
+
 [[noreturn]] void reject(const std::string& text) { throw std::invalid_argument(text); }
 
 const json& member(const json& object, const char* key, const char* context) {
@@ -70,6 +73,9 @@ std::map<uint64_t, std::shared_ptr<ui::Touch>>& liveTouches() {
 std::vector<TouchInput> parseTouches(const json& message) {
   const auto& list = member(message, "touches", "touch");
   if (!list.is_array() || list.empty()) reject("touch: \"touches\" must be a non-empty list");
+  if (list.size() > kMaxTouchesPerMessage) {
+    reject("touch: more than " + std::to_string(kMaxTouchesPerMessage) + " touches in one message");
+  }
   std::vector<TouchInput> inputs;
   std::set<uint64_t> seen;
   for (const auto& item : list) {

@@ -141,6 +141,30 @@ TEST_F(DeviceMessagesTest, BadTouchMessagesChangeNothing) {
   EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: there is no key window"})")});
 }
 
+// `count` touches with ids from `firstId`, in one touch message.
+std::string touchMessage(int count, int firstId, const char* phase) {
+  json touches = json::array();
+  for (int i = 0; i < count; ++i) touches.push_back({{"id", firstId + i}, {"phase", phase}, {"x", 10 + i}, {"y", 20}});
+  return json({{"type", "touch"}, {"touches", touches}}).dump();
+}
+
+TEST_F(DeviceMessagesTest, AMessageWithMoreTouchesThanAScreenSensesIsRefused) {
+  send(touchMessage(64, 1, "began"));
+  ASSERT_EQ(window->events.size(), 1u);
+  EXPECT_EQ(window->events[0].size(), 64u);
+  EXPECT_TRUE(errors().empty());
+
+  window->events.clear();
+  send(touchMessage(65, 100, "began"));
+  EXPECT_TRUE(window->events.empty());
+  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: more than 64 touches in one message"})")});
+
+  sent().messages.clear();
+  send(touchMessage(1, 100, "moved"));
+  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: no touch with id 100 has begun"})")})
+      << "nothing of the refused message began";
+}
+
 TEST_F(DeviceMessagesTest, OrientationTurnsTheScreenAndTheWindowsThatCoverIt) {
   auto filler = std::make_shared<ui::View>(root->view()->bounds());
   root->view()->addSubview(filler);
