@@ -7,16 +7,15 @@ namespace {
 
 struct NestedTooDeep {};
 
-std::string withoutLibraryPrefix(const std::string& what) {
-  // nlohmann's texts start with "[json.exception.<kind>.<id>] ".
+}  // namespace
+
+std::string jsonErrorText(const std::string& what) {
   if (!what.empty() && what.front() == '[') {
     auto end = what.find("] ");
     if (end != std::string::npos) return what.substr(end + 2);
   }
   return what;
 }
-
-}  // namespace
 
 std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::string& whyNot) {
   try {
@@ -28,7 +27,7 @@ std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::s
   } catch (const NestedTooDeep&) {
     whyNot = "nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels";
   } catch (const nlohmann::json::exception& error) {
-    whyNot = withoutLibraryPrefix(error.what());
+    whyNot = jsonErrorText(error.what());
   }
   return std::nullopt;
 }

@@ -13,8 +13,11 @@ namespace foundation {
 // A value may hold lists and objects up to this many levels deep.
 inline constexpr int kMaxJsonNestingDepth = 512;
 
-// The value, or nullopt with the reason in `whyNot` (without nlohmann's "[json.exception...]"
-// prefix). Every failure of the library is caught, a too-large number included.
+// The value, or nullopt with the reason in `whyNot` (as jsonErrorText words it). Every failure of
+// the library is caught, a too-large number included.
 std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::string& whyNot);
+
+// The text of one of nlohmann's exceptions without its "[json.exception.<kind>.<id>] " prefix.
+std::string jsonErrorText(const std::string& what);
 
 }  // namespace foundation

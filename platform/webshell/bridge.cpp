@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "foundation/command_line.h"
+#include "foundation/json_depth.h"
 #include "foundation/log.h"
 #include "foundation/process_info.h"
 
@@ -40,21 +41,12 @@ std::shared_ptr<Bridge> makeLaunchBridge(const std::string& name, const BridgeFa
 }
 
 // Deeper nesting than any page sends; refused so that nothing downstream recurses without bound.
-constexpr int kMaxNestingDepth = 512;
+constexpr int kMaxNestingDepth = foundation::kMaxJsonNestingDepth;
 
 struct NestedTooDeep : std::runtime_error {
   NestedTooDeep()
       : std::runtime_error("nested deeper than " + std::to_string(kMaxNestingDepth) + " levels") {}
 };
-
-std::string withoutLibraryPrefix(const std::string& what) {
-  // nlohmann's texts start with "[json.exception.<kind>.<id>] ".
-  if (!what.empty() && what.front() == '[') {
-    auto end = what.find("] ");
-    if (end != std::string::npos) return what.substr(end + 2);
-  }
-  return what;
-}
 
 }  // namespace
 
@@ -131,7 +123,7 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
   } catch (const std::invalid_argument& rejected) {
     reportBridgeError(rejected.what());
   } catch (const nlohmann::json::exception& wrongShape) {
-    reportBridgeError(typeText + ": " + withoutLibraryPrefix(wrongShape.what()));
+    reportBridgeError(typeText + ": " + foundation::jsonErrorText(wrongShape.what()));
   } catch (const std::exception& failure) {
     // A fault behind one message must not end the app.
     reportBridgeError(typeText + " failed: " + failure.what());
@@ -150,7 +142,7 @@ BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
           return true;
         });
   } catch (const nlohmann::json::parse_error& error) {
-    parsed.error = "malformed message: " + withoutLibraryPrefix(error.what());
+    parsed.error = "malformed message: " + foundation::jsonErrorText(error.what());
   } catch (const NestedTooDeep& error) {
     parsed.error = std::string("malformed message: ") + error.what();
   }
