@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <mutex>
 
 #include "foundation/directories.h"
@@ -96,23 +97,23 @@ std::string fileUri(const fs::path& file) {
 // immutable file (no locks, no log or index files made beside a file that may not be ours). With
 // one, file and log together are the database: after a checkpoint that failed half way (a full
 // disk at shutdown) the main file alone is inconsistent, so the log must be read too.
-void inspectExisting(const fs::path& file) {
+using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+
+// Answers the read-only connection, which can still read the values when the file turns out not
+// to be writable (a full disk: the write-ahead log's index cannot be made).
+Connection inspectExisting(const fs::path& file) {
   std::error_code ignored;
   const bool hasLog = fs::file_size(file.string() + "-wal", ignored) > 0 && !ignored;
   const std::string uri = fileUri(file) + (hasLog ? "" : "?immutable=1");
-  sqlite3* db = nullptr;
-  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  try {
-    if (rc != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
-    sqlite3_busy_timeout(db, 5000);
-    Ownership owner = ownership(db);
-    if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
-    if (owner == Ownership::Ours) requireIntact(db);
-  } catch (...) {
-    sqlite3_close(db);
-    throw;
-  }
-  sqlite3_close(db);
+  sqlite3* opened = nullptr;
+  int rc = sqlite3_open_v2(uri.c_str(), &opened, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  Connection db(opened, &sqlite3_close);
+  if (rc != SQLITE_OK) throw OpenFailure{sqliteReason(db.get())};
+  sqlite3_busy_timeout(db.get(), 5000);
+  Ownership owner = ownership(db.get());
+  if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
+  if (owner == Ownership::Ours) requireIntact(db.get());
+  return db;
 }
 
 sqlite3* openWritable(const fs::path& file) {
@@ -158,7 +159,7 @@ struct UserDefaults::Impl {
   mutable std::mutex mutex;
 
   void open();
-  void load();
+  void load(sqlite3* from);
   bool save(const std::string& key, const nlohmann::json* value);
   std::optional<nlohmann::json> find(const std::string& key) const {
     std::lock_guard lock(mutex);
@@ -169,6 +170,7 @@ struct UserDefaults::Impl {
 };
 
 void UserDefaults::Impl::open() {
+  Connection reader(nullptr, &sqlite3_close);
   try {
     std::error_code error;
     fs::path directory = file.parent_path().empty() ? fs::path(".") : file.parent_path();
@@ -181,7 +183,7 @@ void UserDefaults::Impl::open() {
     auto status = fs::status(file, error);
     if (fs::exists(status)) {
       if (!fs::is_regular_file(status)) throw OpenFailure{"not a regular file"};
-      inspectExisting(file);
+      reader = inspectExisting(file);
       if (::access(file.c_str(), R_OK | W_OK) != 0) {
         throw OpenFailure{std::string("cannot write the file: ") + std::strerror(errno)};
       }
@@ -193,7 +195,7 @@ void UserDefaults::Impl::open() {
         sqlite3_prepare_v2(db, "DELETE FROM settings WHERE key = ?1", -1, &remove, nullptr) != SQLITE_OK) {
       throw OpenFailure{sqliteReason(db)};
     }
-    load();
+    load(db);
   } catch (const OpenFailure& failure) {
     sqlite3_finalize(upsert);
     sqlite3_finalize(remove);
@@ -201,15 +203,24 @@ void UserDefaults::Impl::open() {
     if (db) sqlite3_close(db);
     db = nullptr;
     values.clear();
+    // A file found ours and intact that cannot be written still holds the user's settings: they
+    // hold for this run, and the file stays as it is.
+    if (reader) {
+      try {
+        load(reader.get());
+      } catch (const OpenFailure&) {
+        values.clear();
+      }
+    }
     openError = failure.reason;
     log("settings: cannot use " + file.string() + " (" + openError + "); settings will not be kept after this run");
   }
 }
 
-void UserDefaults::Impl::load() {
+void UserDefaults::Impl::load(sqlite3* from) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, "SELECT key, value FROM settings", -1, &statement, nullptr) != SQLITE_OK) {
-    throw OpenFailure{sqliteReason(db)};
+  if (sqlite3_prepare_v2(from, "SELECT key, value FROM settings", -1, &statement, nullptr) != SQLITE_OK) {
+    throw OpenFailure{sqliteReason(from)};
   }
   int rc;
   while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
@@ -217,7 +228,7 @@ void UserDefaults::Impl::load() {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
     if (!key || !text) continue;
     std::string whyNot;
-    auto value = decodeStoredValue(text, whyNot);
+    auto value = decodeStoredValue({text, static_cast<size_t>(sqlite3_column_bytes(statement, 1))}, whyNot);
     if (!value) {
       log("settings: ignoring the value of '" + printableText(key) + "' in " + file.string() + " (" + whyNot + ")");
       continue;
@@ -225,7 +236,7 @@ void UserDefaults::Impl::load() {
     values[key] = std::move(*value);
   }
   sqlite3_finalize(statement);
-  if (rc != SQLITE_DONE) throw OpenFailure{sqliteReason(db)};
+  if (rc != SQLITE_DONE) throw OpenFailure{sqliteReason(from)};
 }
 
 // One statement in autocommit mode: its own transaction, committed (and, with synchronous=FULL,

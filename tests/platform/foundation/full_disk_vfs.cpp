@@ -1,7 +1,12 @@
 #include "full_disk_vfs.h"
 
 #include <atomic>
+#include <algorithm>
 #include <cstddef>
+#include <filesystem>
+#include <map>
+#include <set>
+#include <string>
 #include <stdexcept>
 
 namespace testing_support {
@@ -9,10 +14,22 @@ namespace {
 
 std::atomic<bool> diskFull{false};
 sqlite3_vfs* realVfs = nullptr;
+// The databases opened so far, and the room each one's "-shm" index held when the disk filled:
+// SQLite truncates the index when the first connection opens it and grows it again, which a full
+// disk allows up to the space the index already had.
+std::set<std::string> databases;
+std::map<std::string, uintmax_t> indexRoomWhenFull;
+
+uintmax_t indexSize(const std::string& database) {
+  std::error_code missing;
+  const auto size = std::filesystem::file_size(database + "-shm", missing);
+  return missing ? 0 : size;
+}
 
 // Our file record, with the real file's record right after it.
 struct File {
   sqlite3_file base;
+  const char* name;  // of a database (not a log or journal); SQLite keeps it valid until closed
 };
 sqlite3_file* real(sqlite3_file* file) { return reinterpret_cast<sqlite3_file*>(reinterpret_cast<File*>(file) + 1); }
 
@@ -42,7 +59,13 @@ int xCheckReservedLock(sqlite3_file* f, int* out) { return real(f)->pMethods->xC
 int xFileControl(sqlite3_file* f, int op, void* arg) { return real(f)->pMethods->xFileControl(real(f), op, arg); }
 int xSectorSize(sqlite3_file* f) { return real(f)->pMethods->xSectorSize(real(f)); }
 int xDeviceCharacteristics(sqlite3_file* f) { return real(f)->pMethods->xDeviceCharacteristics(real(f)); }
+// The index of a write-ahead log lives in "<database>-shm", which grows region by region.
 int xShmMap(sqlite3_file* f, int region, int size, int extend, void volatile** out) {
+  const char* name = reinterpret_cast<File*>(f)->name;
+  if (diskFull && extend && name) {
+    const auto room = std::max(indexSize(name), indexRoomWhenFull[name]);
+    if (room < static_cast<uintmax_t>(region + 1) * static_cast<uintmax_t>(size)) return SQLITE_IOERR_SHMSIZE;
+  }
   return real(f)->pMethods->xShmMap(real(f), region, size, extend, out);
 }
 int xShmLock(sqlite3_file* f, int offset, int n, int flags) { return real(f)->pMethods->xShmLock(real(f), offset, n, flags); }
@@ -59,6 +82,8 @@ const sqlite3_io_methods kMethods = {
 
 int xOpen(sqlite3_vfs*, sqlite3_filename name, sqlite3_file* file, int flags, int* outFlags) {
   file->pMethods = nullptr;
+  reinterpret_cast<File*>(file)->name = (flags & SQLITE_OPEN_MAIN_DB) ? name : nullptr;
+  if (name && (flags & SQLITE_OPEN_MAIN_DB)) databases.insert(name);
   int rc = realVfs->xOpen(realVfs, name, real(file), flags, outFlags);
   if (real(file)->pMethods) file->pMethods = &kMethods;
   return rc;
@@ -75,6 +100,7 @@ FullDiskScope::FullDiskScope() {
   vfs_.xOpen = xOpen;
   vfs_.pNext = nullptr;
   diskFull = false;
+  databases.clear();
   sqlite3_vfs_register(&vfs_, /*makeDflt=*/1);
 }
 
@@ -84,6 +110,12 @@ FullDiskScope::~FullDiskScope() {
   diskFull = false;
 }
 
-void FullDiskScope::setFull(bool full) { diskFull = full; }
+void FullDiskScope::setFull(bool full) {
+  indexRoomWhenFull.clear();
+  if (full) {
+    for (const auto& database : databases) indexRoomWhenFull[database] = indexSize(database);
+  }
+  diskFull = full;
+}
 
 }  // namespace testing_support

@@ -189,6 +189,29 @@ TEST_F(UserDefaultsTest, ADiskThatFillsUpLosesNoStoredValue) {
   EXPECT_TRUE(mainFileReadsAlone(file));  // with room again, closing folded the log in
 }
 
+TEST_F(UserDefaultsTest, ALaunchOnAFullDiskStillReadsTheStoredValues) {
+  testing_support::FullDiskScope disk;
+  { UserDefaults(file).setObject("kept", "favColors"); }  // a clean exit: no log or index left
+  const std::string before = readFile(file);
+  disk.setFull(true);
+  {
+    UserDefaults store(file);
+    EXPECT_FALSE(store.persistent());
+    EXPECT_EQ(store.stringForKey("favColors"), "kept");
+    EXPECT_FALSE(store.setObject("this run only", "lang"));
+    EXPECT_EQ(store.stringForKey("lang"), "this run only");
+    ASSERT_EQ(logged.lines().size(), 1u);
+    EXPECT_EQ(logged.lines()[0].rfind("settings: cannot use " + file.string() + " (disk I/O error", 0), 0u)
+        << logged.lines()[0];
+  }
+  EXPECT_EQ(readFile(file), before);
+  disk.setFull(false);
+  UserDefaults store(file);
+  EXPECT_TRUE(store.persistent()) << store.openError();
+  EXPECT_EQ(store.stringForKey("favColors"), "kept");
+  EXPECT_EQ(store.stringForKey("lang"), std::nullopt);
+}
+
 TEST_F(UserDefaultsTest, AFileThatIsNotOursIsLeftAloneAndValuesStayInMemory) {
   std::mt19937 random(3);
   std::string noise(8192, '\0');
