@@ -91,16 +91,16 @@ std::string fileUri(const fs::path& file) {
   return uri;
 }
 
+using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
+
 // Looks at an existing file through a read-only connection, so a foreign or damaged file is turned
 // away before a writable connection could fold a write-ahead log into it or take it over.
 // Without a write-ahead log beside it the main file is the whole database, and it is read as an
 // immutable file (no locks, no log or index files made beside a file that may not be ours). With
 // one, file and log together are the database: after a checkpoint that failed half way (a full
 // disk at shutdown) the main file alone is inconsistent, so the log must be read too.
-using Connection = std::unique_ptr<sqlite3, decltype(&sqlite3_close)>;
-
-// Answers the read-only connection, which can still read the values when the file turns out not
-// to be writable (a full disk: the write-ahead log's index cannot be made).
+// Answers the connection, which can still read the values when the file turns out not to be
+// writable (a launch on a full disk: the write-ahead log's index cannot be made).
 Connection inspectExisting(const fs::path& file) {
   std::error_code ignored;
   const bool hasLog = fs::file_size(file.string() + "-wal", ignored) > 0 && !ignored;

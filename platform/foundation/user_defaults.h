@@ -2,7 +2,9 @@
 // The standard user-defaults store, kept in an SQLite file (WAL) in the data directory.
 // Every setter is one committed transaction before it returns, so a value survives a kill of the
 // process right after. A file that cannot be opened or is not ours is never overwritten: the store
-// logs one clear error line and keeps the values of this run in memory only.
+// logs one clear error line and keeps the values of this run in memory only. A file that is ours
+// but cannot be written (a full disk) still gives its stored values for the run. Values read from
+// the file are held to the nesting limit of page messages (foundation/json_depth.h).
 #include <cstdint>
 #include <filesystem>
 #include <memory>
