@@ -223,6 +223,23 @@ TEST_F(TapspotWindowTest, RemovalOfATagWithoutAMarkerDoesNothing) {
   EXPECT_EQ(window->overlayWindow()->frame(), window->frame());
 }
 
+TEST_F(TapspotWindowTest, AViewOnTheOverlayWithAMarkersTagIsNeverTakenForTheMarker) {
+  window->setAlwaysShowTouches(true);
+  auto plain = std::make_shared<ui::View>(ui::makeRect(0, 0, 5, 5));
+  plain->setTag(9);
+  window->overlayWindow()->addSubview(plain);  // below, and earlier than, any marker
+  send(9, TouchPhase::Began, {10, 10});
+  auto placed = marker(9);
+  ASSERT_TRUE(placed);
+  send(9, TouchPhase::Moved, {40, 50});
+  EXPECT_EQ(marker(9), placed);
+  EXPECT_EQ(placed->center(), (ui::Point{40, 50}));
+  send(9, TouchPhase::Ended, {40, 50});
+  EXPECT_TRUE(placed->isFadingOut());
+  EXPECT_EQ(plain->alpha(), 1);
+  EXPECT_EQ(plain->frame(), ui::makeRect(0, 0, 5, 5));
+}
+
 TEST_F(TapspotWindowTest, TheOverlayWindowIsMadeOnceOverTheFrameOfThatMomentAndNeverKey) {
   auto touchWindow = std::make_shared<ZUTapspotWindow>(ui::makeRect(0, 0, 320, 480));
   auto overlay = touchWindow->overlayWindow();
