@@ -230,7 +230,9 @@ void UserDefaults::Impl::load(sqlite3* from) {
     std::string whyNot;
     auto value = decodeStoredValue({text, static_cast<size_t>(sqlite3_column_bytes(statement, 1))}, whyNot);
     if (!value) {
-      log("settings: ignoring the value of '" + printableText(key) + "' in " + file.string() + " (" + whyNot + ")");
+      // The parser's reason quotes what it last read from the file.
+      log("settings: ignoring the value of '" + printableText(key) + "' in " + file.string() + " (" +
+          printableText(whyNot) + ")");
       continue;
     }
     values[key] = std::move(*value);

@@ -315,13 +315,16 @@ INSTANTIATE_TEST_SUITE_P(
                                   "end of input; expected '[', '{', or a literal"}),
     [](const testing::TestParamInfo<TamperedValue>& info) { return std::string(info.param.name); });
 
-TEST_F(UserDefaultsTest, AKeyFromTheFileIsLoggedOnOneLine) {
+TEST_F(UserDefaultsTest, TextFromTheFileIsLoggedOnOneShortLine) {
   { UserDefaults(file).setObject("v", "k"); }
-  runSql(file, "INSERT INTO settings VALUES ('forged\nDark mode', '{');");
+  // The parser quotes the megabyte of text it read before it met the bad escape.
+  const std::string longBadValue = "\"" + std::string(1 << 20, 'x') + "\\q\"";
+  runSql(file, ("INSERT INTO settings VALUES ('forged\nDark mode', '" + longBadValue + "');").c_str());
   logged.clear();
   UserDefaults store(file);
   ASSERT_EQ(logged.lines().size(), 1u);
   EXPECT_NE(logged.lines()[0].find("'forged\\nDark mode'"), std::string::npos) << logged.lines()[0];
+  EXPECT_LT(logged.lines()[0].size(), 1000u);
 }
 
 TEST_F(UserDefaultsTest, AnEmptyFileIsTakenAsANewStore) {
