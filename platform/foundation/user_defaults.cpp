@@ -31,8 +31,9 @@ struct OpenFailure {
   std::string reason;
 };
 
+// SQLite's message may quote the file (the name of an object in a damaged schema).
 std::string sqliteReason(sqlite3* db) {
-  std::string reason = db ? sqlite3_errmsg(db) : "out of memory";
+  std::string reason = db ? printableText(sqlite3_errmsg(db)) : "out of memory";
   if (db) {
     if (int error = sqlite3_system_errno(db); error != 0) reason += std::string(": ") + std::strerror(error);
   }

@@ -325,6 +325,17 @@ TEST_F(UserDefaultsTest, TextFromTheFileIsLoggedOnOneShortLine) {
   ASSERT_EQ(logged.lines().size(), 1u);
   EXPECT_NE(logged.lines()[0].find("'forged\\nDark mode'"), std::string::npos) << logged.lines()[0];
   EXPECT_LT(logged.lines()[0].size(), 1000u);
+
+  // SQLite names a broken schema entry in its message.
+  runSql(file,
+         "CREATE TABLE \"x\nDark mode\" (a); PRAGMA writable_schema = ON;"
+         "UPDATE sqlite_schema SET sql = 'CREATE TABLE broken(' WHERE name LIKE 'x%';");
+  logged.clear();
+  UserDefaults broken(file);
+  EXPECT_FALSE(broken.persistent());
+  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot use " + file.string() +
+                                                      " (malformed database schema (x\\nDark mode)); settings "
+                                                      "will not be kept after this run"}));
 }
 
 TEST_F(UserDefaultsTest, AnEmptyFileIsTakenAsANewStore) {
