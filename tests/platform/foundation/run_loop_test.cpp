@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <future>
 #include <memory>
 #include <string>
@@ -194,6 +195,8 @@ TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
   loop.stopWhenIdle();
   loop.run();
   worker.join();
+  // The worker's post may land before or after the queued task; both must have run.
+  std::sort(ran.begin(), ran.end());
   EXPECT_EQ(ran, (std::vector<std::string>{"queued", "worker result"}));
   EXPECT_TRUE(loop.stopped());
 }
