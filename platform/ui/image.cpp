@@ -23,10 +23,14 @@ Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint8_t>
       pixels_(std::move(pixels)),
       stride_(stride) {}
 
+bool Image::looksLikePicture(std::span<const uint8_t> bytes) {
+  return codecs::looksLikePng(bytes) || codecs::looksLikeJpeg(bytes);
+}
+
 Image::Decoded Image::decode(std::span<const uint8_t> bytes) {
   if (codecs::looksLikePng(bytes)) return codecs::decodePng(bytes);
   if (codecs::looksLikeJpeg(bytes)) return codecs::decodeJpeg(bytes);
-  return {nullptr, "bytes that are no PNG or JPEG picture"};
+  return {nullptr, kNotAPicture};
 }
 
 Rgba Image::pixelAt(int x, int y) const {

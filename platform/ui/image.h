@@ -32,6 +32,9 @@ class Image {
     std::shared_ptr<Image> image;  // nullptr when the bytes give no picture
     std::string problem;           // then why, for an error message ("a damaged PNG picture")
   };
+  // Whether the bytes start as a PNG or JPEG file does; cheap, and says nothing of the rest.
+  static bool looksLikePicture(std::span<const uint8_t> bytes);
+  static constexpr const char* kNotAPicture = "bytes that are no PNG or JPEG picture";  // the problem otherwise
   // Decodes PNG or JPEG bytes within the limits above.
   static Decoded decode(std::span<const uint8_t> bytes);
   static std::shared_ptr<Image> fromData(std::span<const uint8_t> bytes) { return decode(bytes).image; }
