@@ -4,6 +4,7 @@
 #include <openssl/evp.h>
 #include <png.h>
 
+#include <chrono>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -18,6 +19,7 @@
 #include "foundation/run_loop.h"
 #include "ui/image.h"
 #include "ui/photo_album.h"
+#include "ui/photo_album_files.h"
 #include "webshell/command_delegate.h"
 
 namespace {
@@ -100,7 +102,8 @@ class CountingDelegate : public webshell::CommandDelegate {
 };
 
 // The whole action as a page call runs it: base64 decode, picture decode, PNG encode, the write
-// and sync into the album, and the answer once the album reports.
+// and sync into the album, and the answer once the album reports. "main_loop_ms" is the part
+// that holds the main loop (the action itself, before the worker takes over).
 void BM_SaveWhole(benchmark::State& state) {
   const std::string& text = photoBase64();
   foundation::LogCapture quiet;  // one "IMAGE SAVED!" per save
@@ -110,8 +113,11 @@ void BM_SaveWhole(benchmark::State& state) {
   plugin->attach({}, &delegate);
   const webshell::InvokedCommand command("c", "PhotoAlbumSaver", "saveImageDataToLibrary",
                                          nlohmann::json::array({text}));
+  double mainLoopSeconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     plugin->execute(command);
+    mainLoopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     foundation::RunLoop::main().run();  // until the answer stops it
     state.PauseTiming();
     foundation::RunLoop::main().reset();
@@ -121,6 +127,7 @@ void BM_SaveWhole(benchmark::State& state) {
   }
   if (delegate.failed) state.SkipWithError("a save failed");
   state.counters["png_bytes"] = static_cast<double>(photoPng().size());
+  state.counters["main_loop_ms"] = 1000 * mainLoopSeconds / static_cast<double>(state.iterations());
 }
 BENCHMARK(BM_SaveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
@@ -143,6 +150,19 @@ void BM_SaveStageEncode(benchmark::State& state) {
   state.counters["png_bytes"] = static_cast<double>(encoded);
 }
 BENCHMARK(BM_SaveStageEncode)->Unit(benchmark::kMillisecond);
+
+void BM_SaveStageWriteAndSync(benchmark::State& state) {
+  const auto png = *ui::Image::fromData(photoPng())->pngData();
+  TempAlbum album;
+  for (auto _ : state) {
+    if (auto error = ui::album_files::writePictureFile(png, album.path())) state.SkipWithError(error->description().c_str());
+    state.PauseTiming();
+    album.empty();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * png.size()));
+}
+BENCHMARK(BM_SaveStageWriteAndSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Base64Decode_Foundation(benchmark::State& state) {
   const std::string& text = photoBase64();
