@@ -137,7 +137,9 @@ TEST_P(HostilePictureTest, IsAnsweredAndDoesNotHoldOtherCalls) {
   }
   ASSERT_TRUE(saved);
   EXPECT_EQ(*saved, result("save", GetParam().status, GetParam().message()));
-  if (GetParam().slow) EXPECT_EQ(order, (std::vector<std::string>{"get", "save"}));
+  if (GetParam().slow) {
+    EXPECT_EQ(order, (std::vector<std::string>{"get", "save"}));
+  }
   EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "after"), result("after", 1, "app"));
 }
 
