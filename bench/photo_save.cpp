@@ -1,7 +1,11 @@
-// The picture save path for a 4 MB picture, and strict base64 decoding against OpenSSL's.
+// The picture save path for a photo-like 4.5 MB PNG, stage by stage, and strict base64 decoding
+// against OpenSSL's.
 #include <benchmark/benchmark.h>
 #include <openssl/evp.h>
+#include <png.h>
 
+#include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -15,25 +19,56 @@
 #include "foundation/run_loop.h"
 #include "ui/image.h"
 #include "ui/photo_album.h"
+#include "ui/photo_album_files.h"
 #include "webshell/command_delegate.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-// Opaque noise does not compress, so a 1100 x 1100 picture makes a PNG of about 4 MB.
-const std::string& pictureBase64() {
-  static const std::string text = [] {
-    const int side = 1100, stride = side * 4;
-    std::vector<uint8_t> pixels(static_cast<size_t>(stride) * side);
+void appendToVector(png_structp png, png_bytep data, size_t length) {
+  auto* out = static_cast<std::vector<uint8_t>*>(png_get_io_ptr(png));
+  out->insert(out->end(), data, data + length);
+}
+
+// A photo as a camera or an editor would hand it over: 2400 x 1600 RGB, smooth shapes with a
+// little sensor noise, written at libpng's default settings (about 4.5 MB).
+const std::vector<uint8_t>& photoPng() {
+  static const std::vector<uint8_t> png = [] {
+    const int width = 2400, height = 1600;
+    std::vector<uint8_t> rgb(static_cast<size_t>(width) * height * 3);
     std::mt19937 random(7);
-    for (size_t i = 0; i < pixels.size(); i += 4) {
-      uint32_t argb = 0xff000000u | (random() & 0x00ffffffu);
-      std::memcpy(&pixels[i], &argb, 4);
+    std::normal_distribution<double> noise(0, 1.4);
+    for (int y = 0; y < height; ++y) {
+      for (int x = 0; x < width; ++x) {
+        const double fx = x / double(width), fy = y / double(height);
+        const double base[3] = {
+            120 + 80 * std::sin(fx * 6.1 + fy * 2.3) + 30 * std::sin(fx * 37 + fy * 11),
+            110 + 70 * std::cos(fx * 3.7 - fy * 5.2) + 25 * std::sin(fy * 41 - fx * 7),
+            100 + 60 * std::sin(fx * 2.2 * fy * 9 + 1) + 20 * std::cos(fx * 53 + fy * 29)};
+        for (int c = 0; c < 3; ++c) {
+          const double v = base[c] + noise(random);
+          rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        }
+      }
     }
-    ui::Image image(side, side, 1.0, std::move(pixels), stride);
-    return foundation::base64Encode(*image.pngData());
+    std::vector<uint8_t> out;
+    png_structp write = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(write);
+    png_set_write_fn(write, &out, appendToVector, nullptr);
+    png_set_IHDR(write, info, width, height, 8, PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE,
+                 PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(write, info);
+    for (int y = 0; y < height; ++y) png_write_row(write, &rgb[static_cast<size_t>(y) * width * 3]);
+    png_write_end(write, nullptr);
+    png_destroy_write_struct(&write, &info);
+    return out;
   }();
+  return png;
+}
+
+const std::string& photoBase64() {
+  static const std::string text = foundation::base64Encode(photoPng());
   return text;
 }
 
@@ -45,6 +80,7 @@ class TempAlbum {
     ui::setSavedPhotosAlbumDirectory(path_);
   }
   ~TempAlbum() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
   void empty() {
     for (const auto& entry : fs::directory_iterator(path_)) fs::remove(entry.path());
   }
@@ -65,10 +101,11 @@ class CountingDelegate : public webshell::CommandDelegate {
   bool failed = false;
 };
 
-// The whole action as a page call runs it: base64 decode, picture decode, PNG write into the
-// album, and the answer once the album reports.
-void BM_SaveImageDataToLibrary(benchmark::State& state) {
-  const std::string& text = pictureBase64();
+// The whole action as a page call runs it: base64 decode, picture decode, PNG encode, the write
+// and sync into the album, and the answer once the album reports. "main_loop_ms" is the part
+// that holds the main loop (the action itself, before the worker takes over).
+void BM_SaveWhole(benchmark::State& state) {
+  const std::string& text = photoBase64();
   foundation::LogCapture quiet;  // one "IMAGE SAVED!" per save
   TempAlbum album;
   CountingDelegate delegate;
@@ -76,8 +113,11 @@ void BM_SaveImageDataToLibrary(benchmark::State& state) {
   plugin->attach({}, &delegate);
   const webshell::InvokedCommand command("c", "PhotoAlbumSaver", "saveImageDataToLibrary",
                                          nlohmann::json::array({text}));
+  double mainLoopSeconds = 0;
   for (auto _ : state) {
+    const auto start = std::chrono::steady_clock::now();
     plugin->execute(command);
+    mainLoopSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     foundation::RunLoop::main().run();  // until the answer stops it
     state.PauseTiming();
     foundation::RunLoop::main().reset();
@@ -86,28 +126,46 @@ void BM_SaveImageDataToLibrary(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (delegate.failed) state.SkipWithError("a save failed");
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * text.size()));
-  state.counters["base64_bytes"] = static_cast<double>(text.size());
+  state.counters["png_bytes"] = static_cast<double>(photoPng().size());
+  state.counters["main_loop_ms"] = 1000 * mainLoopSeconds / static_cast<double>(state.iterations());
 }
-BENCHMARK(BM_SaveImageDataToLibrary)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SaveWhole)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
-// The two picture steps of the save on their own, to show where its time goes.
-void BM_PictureDecode(benchmark::State& state) {
-  const auto bytes = *foundation::base64Decode(pictureBase64());
+void BM_SaveStageDecode(benchmark::State& state) {
+  const auto& bytes = photoPng();
   for (auto _ : state) benchmark::DoNotOptimize(ui::Image::fromData(bytes));
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes.size()));
 }
-BENCHMARK(BM_PictureDecode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStageDecode)->Unit(benchmark::kMillisecond);
 
-void BM_PngEncode(benchmark::State& state) {
-  const auto image = ui::Image::fromData(*foundation::base64Decode(pictureBase64()));
-  for (auto _ : state) benchmark::DoNotOptimize(image->pngData());
+void BM_SaveStageEncode(benchmark::State& state) {
+  const auto image = ui::Image::fromData(photoPng());
+  size_t encoded = 0;
+  for (auto _ : state) {
+    auto png = image->pngData();
+    encoded = png ? png->size() : 0;
+    benchmark::DoNotOptimize(png);
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * image->pixels().size()));
+  state.counters["png_bytes"] = static_cast<double>(encoded);
 }
-BENCHMARK(BM_PngEncode)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SaveStageEncode)->Unit(benchmark::kMillisecond);
+
+void BM_SaveStageWriteAndSync(benchmark::State& state) {
+  const auto png = *ui::Image::fromData(photoPng())->pngData();
+  TempAlbum album;
+  for (auto _ : state) {
+    if (auto error = ui::album_files::writePictureFile(png, album.path())) state.SkipWithError(error->description().c_str());
+    state.PauseTiming();
+    album.empty();
+    state.ResumeTiming();
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * png.size()));
+}
+BENCHMARK(BM_SaveStageWriteAndSync)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_Base64Decode_Foundation(benchmark::State& state) {
-  const std::string& text = pictureBase64();
+  const std::string& text = photoBase64();
   for (auto _ : state) {
     auto bytes = foundation::base64Decode(text);
     benchmark::DoNotOptimize(bytes);
@@ -117,7 +175,7 @@ void BM_Base64Decode_Foundation(benchmark::State& state) {
 BENCHMARK(BM_Base64Decode_Foundation)->Unit(benchmark::kMicrosecond);
 
 void BM_Base64Decode_OpenSSL(benchmark::State& state) {
-  const std::string& text = pictureBase64();
+  const std::string& text = photoBase64();
   for (auto _ : state) {
     // Allocated per call, as the foundation decoder's result is.
     std::vector<uint8_t> bytes(text.size() / 4 * 3);

@@ -1,6 +1,8 @@
 #include "Plugins/PhotoAlbumSaver/PhotoAlbumSaver.h"
 
+#include <string>
 #include <utility>
+#include <vector>
 
 #include "Plugins/MessageExtension.h"
 #include "foundation/base64.h"
@@ -15,27 +17,38 @@ namespace {
 constexpr const char* kSaveAction = "saveImageDataToLibrary";
 constexpr const char* kHandOverAction = "sendImageToMessageExtension";
 
+// Argument 0 as the bytes of strict base64 text that start like a picture: the checks that are
+// cheap, so that a missing, null or mistyped argument never reaches the decoders.
+struct PictureBytes {
+  std::optional<std::vector<uint8_t>> bytes;
+  std::string problem;  // why there are none
+};
+
+PictureBytes pictureBytesFromArgument0(const webshell::InvokedCommand& command) {
+  if (command.argumentCount() == 0) return {std::nullopt, "got nothing"};
+  const nlohmann::json& argument = command.at(0);
+  if (!argument.is_string()) return {std::nullopt, std::string("got ") + argument.type_name()};
+  auto bytes = foundation::base64Decode(argument.get_ref<const std::string&>());
+  if (!bytes) return {std::nullopt, "got text that is not strict base64"};
+  if (!ui::Image::looksLikePicture(*bytes)) return {std::nullopt, std::string("got ") + ui::Image::kNotAPicture};
+  return {std::move(bytes), {}};
+}
+
 struct Picture {
   std::shared_ptr<ui::Image> image;
   std::string problem;  // why there is no image
 };
 
-// Argument 0 as strict base64 text of a picture. Checked, so that a missing, null or mistyped
-// argument never reaches the decoders.
 Picture pictureFromArgument0(const webshell::InvokedCommand& command) {
-  if (command.argumentCount() == 0) return {nullptr, "got nothing"};
-  const nlohmann::json& argument = command.at(0);
-  if (!argument.is_string()) return {nullptr, std::string("got ") + argument.type_name()};
-  auto bytes = foundation::base64Decode(argument.get_ref<const std::string&>());
-  if (!bytes) return {nullptr, "got text that is not strict base64"};
-  auto image = ui::Image::fromData(*bytes);
-  if (!image) return {nullptr, "got bytes that are no PNG or JPEG picture"};
-  return {std::move(image), {}};
+  PictureBytes picture = pictureBytesFromArgument0(command);
+  if (!picture.bytes) return {nullptr, std::move(picture.problem)};
+  ui::Image::Decoded decoded = ui::Image::decode(*picture.bytes);
+  if (!decoded.image) return {nullptr, "got " + decoded.problem};
+  return {std::move(decoded.image), {}};
 }
 
-std::string badPictureMessage(const std::string& action, const Picture& picture) {
-  return action + ": argument 0 must be base64 text of a PNG or JPEG picture (" + picture.problem +
-         ")";
+std::string badPictureMessage(const std::string& action, const std::string& problem) {
+  return action + ": argument 0 must be base64 text of a PNG or JPEG picture (" + problem + ")";
 }
 
 nlohmann::json argumentOrNull(const webshell::InvokedCommand& command, size_t index) {
@@ -51,19 +64,28 @@ PhotoAlbumSaver::PhotoAlbumSaver() {
 
 void PhotoAlbumSaver::saveImageDataToLibrary(const webshell::InvokedCommand& command) {
   setCallbackId(command.callbackId());
-  Picture picture = pictureFromArgument0(command);
-  if (!picture.image) {
-    commandDelegate().sendPluginResult(
-        webshell::PluginResult::error(badPictureMessage(kSaveAction, picture)),
-        command.callbackId());
+  PictureBytes picture = pictureBytesFromArgument0(command);
+  if (!picture.bytes) {
+    answerAtOnce(command, badPictureMessage(kSaveAction, picture.problem));
     return;
   }
-  // The completion keeps this plug-in alive until the album has reported.
+  // The picture is decoded, encoded and written off the main loop; the completion keeps this
+  // plug-in alive until the album has reported.
   auto self = std::static_pointer_cast<PhotoAlbumSaver>(shared_from_this());
-  ui::writeImageToSavedPhotosAlbum(picture.image, [self](std::shared_ptr<ui::Image> image,
-                                                         std::optional<foundation::Error> error) {
-    self->imageDidFinishSaving(std::move(image), std::move(error), nullptr);
-  });
+  const bool accepted = ui::writeImageDataToSavedPhotosAlbum(
+      std::move(*picture.bytes),
+      [self](std::shared_ptr<ui::Image> image, std::optional<foundation::Error> error) {
+        self->imageDidFinishSaving(std::move(image), std::move(error), nullptr);
+      });
+  if (!accepted) {
+    answerAtOnce(command, std::string(kSaveAction) + ": the album is busy with " +
+                              std::to_string(ui::kMaxWaitingSaves) +
+                              " pictures waiting; try again once one is answered");
+  }
+}
+
+void PhotoAlbumSaver::answerAtOnce(const webshell::InvokedCommand& command, const std::string& message) {
+  commandDelegate().sendPluginResult(webshell::PluginResult::error(message), command.callbackId());
 }
 
 void PhotoAlbumSaver::sendImageToMessageExtension(const webshell::InvokedCommand& command) {
@@ -77,7 +99,7 @@ void PhotoAlbumSaver::sendImageToMessageExtension(const webshell::InvokedCommand
   }
   Picture picture = pictureFromArgument0(command);
   if (!picture.image) {
-    foundation::log(badPictureMessage(kHandOverAction, picture) + "; nothing handed over");
+    foundation::log(badPictureMessage(kHandOverAction, picture.problem) + "; nothing handed over");
     return;
   }
   extension->sendDesignImageAndData(picture.image, argumentOrNull(command, 1),

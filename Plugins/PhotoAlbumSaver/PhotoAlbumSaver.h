@@ -16,9 +16,12 @@ class PhotoAlbumSaver : public webshell::Plugin {
  public:
   PhotoAlbumSaver();
 
-  // Argument 0: base64 text of a PNG or JPEG picture. The answer comes when the album reports,
-  // to the callback id held at that moment (the latest call of either action). Input that gives
-  // no picture is answered with the error status at once, to this call, and nothing is written.
+  // Argument 0: base64 text of a PNG or JPEG picture. The picture is decoded and written off the
+  // main loop; the answer comes when the album reports (also when the picture cannot be read), to
+  // the callback id held at that moment (the latest call of either action). Input that is no
+  // base64 text of something that starts like a picture, and a save while the album is busy with
+  // ui::kMaxWaitingSaves others, are answered with the error status at once, to this call, and
+  // nothing is written.
   void saveImageDataToLibrary(const webshell::InvokedCommand& command);
 
   // Argument 0 as for a save; arguments 1-3 (design data, unique name, background-image data) go
@@ -34,6 +37,8 @@ class PhotoAlbumSaver : public webshell::Plugin {
   void setCallbackId(std::optional<std::string> callbackId) { callbackId_ = std::move(callbackId); }
 
  private:
+  void answerAtOnce(const webshell::InvokedCommand& command, const std::string& message);
+
   // Shared by both actions and every save under way: there is deliberately one id, not one per
   // save.
   std::optional<std::string> callbackId_;

@@ -6,6 +6,7 @@
 #include <csetjmp>
 #include <cstring>
 #include <new>
+#include <string>
 
 #include "ui/image.h"
 #include "ui/image_codecs.h"
@@ -22,14 +23,19 @@ struct PngReadState {
   png_uint_32 width = 0, height = 0;
   std::vector<uint8_t> pixels;  // RGBA while reading, premultiplied ARGB32 afterwards
   std::vector<png_bytep> rows;
+  std::string problem;  // set before our own png_error calls; libpng's own errors leave it empty
 };
 
 struct PngWriteState {
   std::vector<uint8_t> out;
-  std::vector<png_bytep> rows;
+  std::vector<uint8_t> row;  // one packed row
 };
 
 void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+
+// Each refusal stores its problem in a statement of its own, so that no temporary text is alive
+// when the jump leaves the frame.
+[[noreturn]] void refusePng(png_structp png) { png_error(png, "refused"); }
 void ignorePngWarning(png_structp, png_const_charp) {}
 
 void readFromMemory(png_structp png, png_bytep out, size_t count) {
@@ -82,7 +88,10 @@ bool readPng(PngReadState& state) {
   // Only the header has been read: refuse absurd sizes before anything is allocated for them.
   state.width = png_get_image_width(png, info);
   state.height = png_get_image_height(png, info);
-  if (!acceptableSize(state.width, state.height)) png_error(png, "too large");
+  if (!acceptableSize(state.width, state.height)) {
+    state.problem = sizeProblem(state.width, state.height);
+    refusePng(png);
+  }
 
   const int colorType = png_get_color_type(png, info);
   png_set_expand(png);
@@ -92,14 +101,19 @@ bool readPng(PngReadState& state) {
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
   if (png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * 4) png_error(png, "layout");
-  if (!reserveRows(state)) png_error(png, "out of memory");
+  if (!reserveRows(state)) {
+    state.problem = kNoMemoryProblem;
+    refusePng(png);
+  }
 
   png_read_image(png, state.rows.data());
   png_destroy_read_struct(&png, &info, nullptr);
   return true;
 }
 
-bool writePng(PngWriteState& state, int width, int height) {
+// Written for speed: deflate at level 1 with the one fixed filter "sub" costs a tenth of libpng's
+// defaults on a photo, for a file about a fifth larger.
+bool writePng(PngWriteState& state, const Image& image, bool opaque) {
   png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
@@ -112,11 +126,17 @@ bool writePng(PngWriteState& state, int width, int height) {
     return false;
   }
   png_set_write_fn(png, &state, writeToMemory, flushNothing);
-  png_set_IHDR(png, info, static_cast<png_uint_32>(width), static_cast<png_uint_32>(height), 8,
-               PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+  png_set_IHDR(png, info, static_cast<png_uint_32>(image.pixelWidth()),
+               static_cast<png_uint_32>(image.pixelHeight()), 8,
+               opaque ? PNG_COLOR_TYPE_RGB : PNG_COLOR_TYPE_RGB_ALPHA, PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+  png_set_compression_level(png, 1);
+  png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
-  png_write_image(png, state.rows.data());
+  for (int y = 0; y < image.pixelHeight(); ++y) {
+    packRow(image, y, !opaque, state.row.data());
+    png_write_row(png, state.row.data());
+  }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
   return true;
@@ -128,32 +148,31 @@ bool looksLikePng(std::span<const uint8_t> bytes) {
   return bytes.size() >= kSignatureLength && png_sig_cmp(bytes.data(), 0, kSignatureLength) == 0;
 }
 
-std::shared_ptr<Image> decodePng(std::span<const uint8_t> bytes) {
+Image::Decoded decodePng(std::span<const uint8_t> bytes) {
   PngReadState state;
   state.bytes = bytes;
-  if (!readPng(state)) return nullptr;
+  if (!readPng(state)) {
+    return {nullptr, state.problem.empty() ? "a damaged or cut-off PNG picture" : state.problem};
+  }
   for (size_t i = 0; i + 4 <= state.pixels.size(); i += 4) {
     uint8_t* p = state.pixels.data() + i;
     const uint32_t argb = premultipliedArgb(p[0], p[1], p[2], p[3]);
     std::memcpy(p, &argb, 4);
   }
   const int width = static_cast<int>(state.width);
-  return std::make_shared<Image>(width, static_cast<int>(state.height), 1.0, std::move(state.pixels),
-                                 width * 4);
+  return {std::make_shared<Image>(width, static_cast<int>(state.height), 1.0, std::move(state.pixels),
+                                  width * 4),
+          {}};
 }
 
-std::optional<std::vector<uint8_t>> encodePng(const std::vector<uint8_t>& rgba, int width, int height) {
-  if (width <= 0 || height <= 0 || rgba.size() < static_cast<size_t>(width) * 4 * static_cast<size_t>(height)) {
+std::optional<std::vector<uint8_t>> encodePng(const Image& image, bool opaque) {
+  PngWriteState state;
+  try {
+    state.row.resize(static_cast<size_t>(image.pixelWidth()) * (opaque ? 3 : 4));
+  } catch (const std::bad_alloc&) {
     return std::nullopt;
   }
-  PngWriteState state;
-  state.rows.resize(static_cast<size_t>(height));
-  for (int y = 0; y < height; ++y) {
-    // libpng only reads the rows it is given; its API is not const-correct.
-    state.rows[static_cast<size_t>(y)] =
-        const_cast<png_bytep>(rgba.data() + static_cast<size_t>(y) * static_cast<size_t>(width) * 4);
-  }
-  if (!writePng(state, width, height)) return std::nullopt;
+  if (!writePng(state, image, opaque)) return std::nullopt;
   return std::move(state.out);
 }
 

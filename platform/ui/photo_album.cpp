@@ -1,134 +1,92 @@
 #include "ui/photo_album.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-
-#include <cerrno>
-#include <cstdio>
-#include <cstring>
-#include <ctime>
-#include <optional>
+#include <new>
+#include <mutex>
 #include <string>
-#include <vector>
+#include <utility>
 
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
+#include "foundation/worker.h"
 #include "ui/image.h"
+#include "ui/photo_album_files.h"
 
 namespace ui {
 
 namespace {
 
-constexpr const char* kErrorDomain = "QVPhotoAlbumErrorDomain";
-constexpr int64_t kEncodingFailed = -1;
+using album_files::albumError;
 
 std::optional<std::filesystem::path>& configuredDirectory() {
   static std::optional<std::filesystem::path> directory;
   return directory;
 }
 
-foundation::Error albumError(int64_t code, const std::string& reason) {
-  return {kErrorDomain, code, "The picture could not be written to the album: " + reason};
+// The album's worker, and the one tests put in its place. Guarded: tests swap it while the
+// previous one may still be finishing.
+std::mutex workerMutex;
+std::shared_ptr<foundation::Worker> replacementWorker;
+
+std::shared_ptr<foundation::Worker> albumWorker() {
+  // Made on first use and never destroyed: a save may still be running while the process exits.
+  static auto* own = new std::shared_ptr<foundation::Worker>(std::make_shared<foundation::Worker>(kMaxWaitingSaves));
+  std::lock_guard lock(workerMutex);
+  return replacementWorker ? replacementWorker : *own;
 }
 
-foundation::Error systemError(int error) { return albumError(-static_cast<int64_t>(error), std::strerror(error)); }
-
-// Closes a descriptor once, keeping errno of the failure that matters.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // Answers 0 or the errno of a failed close (which can report a failed delayed write).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
+struct SaveOutcome {
+  std::shared_ptr<Image> image;
+  std::optional<foundation::Error> error;
 };
 
-int writeAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
+// Everything of a save that may take long, on the worker.
+SaveOutcome encodeAndWrite(std::shared_ptr<Image> image, const std::filesystem::path& directory) {
+  if (!image) return {nullptr, albumError(album_files::kEncodingFailed, "There is no picture")};
+  std::optional<std::vector<uint8_t>> png = image->pngData();
+  if (!png) return {std::move(image), albumError(album_files::kEncodingFailed, "The picture could not be encoded")};
+  auto error = album_files::writePictureFile(*png, directory);
+  return {std::move(image), std::move(error)};
+}
+
+SaveOutcome decodeEncodeAndWrite(const std::vector<uint8_t>& bytes, const std::filesystem::path& directory) {
+  Image::Decoded decoded = Image::decode(bytes);
+  if (!decoded.image) return {nullptr, albumError(album_files::kUnreadablePicture, "could not read " + decoded.problem)};
+  return encodeAndWrite(std::move(decoded.image), directory);
+}
+
+// Runs `save` on the worker and posts its outcome to `completion` on the main loop. The token
+// keeps the save counted as the loop's outside work until the report has run.
+bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveCompletion completion) {
+  auto token = foundation::RunLoop::main().beginOutsideWork();
+  return albumWorker()->trySubmit([save = std::move(save), completion = std::move(completion),
+                                   directory = savedPhotosAlbumDirectory(), token]() mutable {
+    SaveOutcome outcome;
+    try {
+      outcome = save(directory);
+    } catch (const std::bad_alloc&) {  // memory ran short: report it like any failed write
+      outcome = {nullptr, albumError(album_files::kEncodingFailed, "there was not enough memory for the picture")};
     }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
-
-int syncDirectory(const std::filesystem::path& directory) {
-  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return errno;
-  if (::fsync(dir.get()) != 0) return errno;
-  return dir.close();
-}
-
-// IMG_<local date and time>_<counter>.png, unique within the process.
-std::string nextPictureName() {
-  static unsigned long counter = 0;
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  char stamp[32];
-  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
-  return "IMG_" + std::string(stamp) + "_" + std::to_string(++counter) + ".png";
-}
-
-// Moves the finished temporary file to a name that no picture has yet; never replaces one.
-int publish(const std::filesystem::path& directory, const std::string& temporary,
-            std::filesystem::path& published) {
-  for (int attempt = 0; attempt < 1000; ++attempt) {
-    const std::filesystem::path target = directory / nextPictureName();
-    if (::link(temporary.c_str(), target.c_str()) == 0) {
-      ::unlink(temporary.c_str());
-      published = target;
-      return 0;
-    }
-    if (errno != EEXIST) return errno;
-  }
-  return EEXIST;
-}
-
-std::optional<foundation::Error> writePicture(const std::vector<uint8_t>& png,
-                                              const std::filesystem::path& directory) {
-  std::error_code ec;
-  std::filesystem::create_directories(directory, ec);
-  if (ec) return systemError(ec.value());
-
-  std::string temporary = (directory / ".incoming-XXXXXX").string();
-  Descriptor file(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (file.get() < 0) return systemError(errno);
-
-  int error = writeAll(file.get(), png);
-  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
-  if (error == 0) error = file.close();
-  std::filesystem::path published;
-  if (error == 0) error = publish(directory, temporary, published);
-  if (error != 0) {
-    ::unlink(temporary.c_str());
-    return systemError(error);
-  }
-  if (int syncError = syncDirectory(directory); syncError != 0) {
-    // The name may not survive a crash: take the picture back rather than report a doubtful save.
-    ::unlink(published.c_str());
-    return systemError(syncError);
-  }
-  return std::nullopt;
+    if (!completion) return;
+    foundation::RunLoop::main().post([completion = std::move(completion), outcome = std::move(outcome),
+                                      token = std::move(token)]() mutable {
+      completion(std::move(outcome.image), std::move(outcome.error));
+    });
+  });
 }
 
 }  // namespace
+
+bool writeImageDataToSavedPhotosAlbum(std::vector<uint8_t> bytes, SaveCompletion completion) {
+  return submit([bytes = std::move(bytes)](const std::filesystem::path& directory) {
+    return decodeEncodeAndWrite(bytes, directory);
+  }, std::move(completion));
+}
+
+bool writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image, SaveCompletion completion) {
+  return submit([image = std::move(image)](const std::filesystem::path& directory) {
+    return encodeAndWrite(image, directory);
+  }, std::move(completion));
+}
 
 std::filesystem::path savedPhotosAlbumDirectory() {
   if (configuredDirectory()) return *configuredDirectory();
@@ -139,21 +97,11 @@ void setSavedPhotosAlbumDirectory(const std::filesystem::path& directory) {
   configuredDirectory() = directory;
 }
 
-// The write runs right here on the main thread: a picture is small, and the answer still comes
-// later, from the main queue, as callers expect.
-void writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image, SaveCompletion completion) {
-  std::optional<foundation::Error> error;
-  std::optional<std::vector<uint8_t>> png = image ? image->pngData() : std::nullopt;
-  if (!png) {
-    error = albumError(kEncodingFailed, image ? "The picture could not be encoded" : "There is no picture");
-  } else {
-    error = writePicture(*png, savedPhotosAlbumDirectory());
-  }
-  if (!completion) return;
-  foundation::RunLoop::main().dispatchAsync(
-      [completion = std::move(completion), image = std::move(image), error = std::move(error)] {
-        completion(image, error);
-      });
+void setSavedPhotosAlbumWorker(std::shared_ptr<foundation::Worker> worker) {
+  std::lock_guard lock(workerMutex);
+  replacementWorker = std::move(worker);
 }
+
+void waitForSavedPhotosAlbumWrites() { albumWorker()->waitUntilIdle(); }
 
 }  // namespace ui

@@ -5,11 +5,13 @@
 #include <fstream>
 #include <iterator>
 
+#include "Plugins/GetBundleId/GetBundleId.h"
 #include "Plugins/PhotoAlbumSaver/PhotoAlbumSaver.h"
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
 #include "plugin_fixture.h"
+#include "support/held_worker.h"
 #include "ui/image.h"
 #include "ui/photo_album.h"
 
@@ -56,6 +58,7 @@ void expectSamePixels(const ui::Image& actual, const ui::Image& expected) {
 class PhotoAlbumSaverTest : public plugin_testing::PluginTest {
  protected:
   PhotoAlbumSaverTest() { ui::setSavedPhotosAlbumDirectory(album_); }
+  ~PhotoAlbumSaverTest() override { ui::setSavedPhotosAlbumWorker(nullptr); }
 
   std::vector<fs::path> albumFiles() const {
     std::vector<fs::path> files;
@@ -65,8 +68,20 @@ class PhotoAlbumSaverTest : public plugin_testing::PluginTest {
     }
     return files;
   }
-  // Lets the album finish what it has started.
-  void runLoop() { foundation::RunLoop::main().runFor(1.0); }
+  // Lets the album finish what it has started and report it.
+  void runLoop() {
+    ui::waitForSavedPhotosAlbumWrites();
+    foundation::RunLoop::main().runFor(1.0);
+  }
+  // Holds the album's worker: saves are accepted but not done until release().
+  std::unique_ptr<testing_support::HeldWorker> holdAlbum() {
+    auto held = std::make_unique<testing_support::HeldWorker>(ui::kMaxWaitingSaves);
+    ui::setSavedPhotosAlbumWorker(held->worker());
+    return held;
+  }
+  static json answer(const std::string& callbackId, int status, const std::string& message) {
+    return {{"type", "result"}, {"callbackId", callbackId}, {"status", status}, {"message", message}, {"keepCallback", false}};
+  }
 
   testing_support::TempDir dataDir_;
   fs::path album_ = dataDir_.path() / "Photos";
@@ -230,6 +245,59 @@ TEST_F(PhotoAlbumSaverTest, HandOverThatCannotHappenIsLoggedAndNeverAnswered) {
   runLoop();
   EXPECT_TRUE(controller_->handOvers.empty());
   EXPECT_EQ(resultCount(), 0u);
+}
+
+// The picture is decoded, encoded and written on the album's worker: the action returns at once
+// and the page's other calls are answered meanwhile; the save's answer follows the write.
+TEST_F(PhotoAlbumSaverTest, OtherCallsAreAnsweredWhileASaveIsUnderWay) {
+  auto held = holdAlbum();
+  auto bundle = attachedPlugin<GetBundleId>(controller_);
+  call(*plugin_, "save", "saveImageDataToLibrary", json::array({pictureText_}));
+  call(*bundle, "bundle", "getBundleId", json::array());
+  foundation::RunLoop::main().runFor(1.0);
+
+  EXPECT_EQ(resultsFor("bundle").size(), 1u);
+  EXPECT_TRUE(resultsFor("save").empty());
+  EXPECT_TRUE(albumFiles().empty());
+
+  held->release();
+  runLoop();
+  EXPECT_EQ(resultsFor("save"), std::vector<json>{answer("save", 1, "Image saved")});
+  EXPECT_EQ(albumFiles().size(), 1u);
+}
+
+// A save beyond the album's waiting limit is refused at once, to its own call; the saves already
+// waiting still answer, to the latest call's id as every save does.
+TEST_F(PhotoAlbumSaverTest, SaveWhileTheAlbumIsBusyIsRefusedAtOnce) {
+  auto held = holdAlbum();
+  for (size_t i = 0; i < ui::kMaxWaitingSaves; ++i) {
+    call(*plugin_, "s" + std::to_string(i), "saveImageDataToLibrary", json::array({pictureText_}));
+  }
+  call(*plugin_, "busy", "saveImageDataToLibrary", json::array({pictureText_}));
+  EXPECT_EQ(resultsFor("busy"), std::vector<json>{answer("busy", 9,
+      "saveImageDataToLibrary: the album is busy with 4 pictures waiting; try again once one is answered")});
+
+  held->release();
+  runLoop();
+  EXPECT_EQ(resultsFor("busy").size(), 1u + ui::kMaxWaitingSaves);
+  EXPECT_EQ(albumFiles().size(), ui::kMaxWaitingSaves);
+}
+
+// Bytes that start like a picture but cannot be read are found out on the worker: the album
+// reports the reason like any failed save.
+TEST_F(PhotoAlbumSaverTest, PictureThatCannotBeReadIsReportedAsAFailedSave) {
+  auto png = *picture_->pngData();
+  png.resize(png.size() - 20);  // cut in the data
+  call(*plugin_, "s1", "saveImageDataToLibrary", json::array({foundation::base64Encode(png)}));
+  runLoop();
+
+  const std::string description =
+      "Error Domain=QVPhotoAlbumErrorDomain Code=-1001 \"The picture could not be written to the album: "
+      "could not read a damaged or cut-off PNG picture\" UserInfo={NSLocalizedDescription=The picture "
+      "could not be written to the album: could not read a damaged or cut-off PNG picture}";
+  EXPECT_EQ(resultsFor("s1"), std::vector<json>{answer("s1", 9, description)});
+  EXPECT_TRUE(log_.contains("ERROR: " + description));
+  EXPECT_TRUE(albumFiles().empty());
 }
 
 }  // namespace

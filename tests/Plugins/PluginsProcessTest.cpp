@@ -2,11 +2,14 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "foundation/base64.h"
+#include "foundation/error.h"
+#include "image_fixtures.h"
 #include "support/app_process.h"
 #include "support/test_support.h"
 #include "ui/image.h"
@@ -97,5 +100,62 @@ TEST_F(PluginsProcessTest, PictureIsSavedAndBadBase64IsAnsweredAtOnce) {
   EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "after"),
             result("after", 1, "app"));
 }
+
+// The album's report on a picture it could not read, as the page receives it.
+std::string unreadable(const std::string& problem) {
+  return foundation::Error{"QVPhotoAlbumErrorDomain", -1001,
+                           "The picture could not be written to the album: could not read " + problem}
+      .description();
+}
+
+struct HostilePicture {
+  const char* name;
+  std::function<std::vector<uint8_t>()> bytes;
+  int status;
+  std::function<std::string()> message;
+  bool slow;  // decoded and written in full: the getter is answered first
+};
+
+class HostilePictureTest : public PluginsProcessTest, public ::testing::WithParamInterface<HostilePicture> {};
+
+// A hostile picture is refused, or written off the main loop, while a getter sent after it is
+// answered; nothing ends the app.
+TEST_P(HostilePictureTest, IsAnsweredAndDoesNotHoldOtherCalls) {
+  const std::string text = foundation::base64Encode(GetParam().bytes());
+  auto app = start();
+  ASSERT_TRUE(app->writeLine(json{{"type", "exec"}, {"service", "PhotoAlbumSaver"},
+                                  {"action", "saveImageDataToLibrary"}, {"args", {text}}, {"callbackId", "save"}}));
+  ASSERT_TRUE(app->writeLine(json{{"type", "exec"}, {"service", "GetBundleId"}, {"action", "getBundleId"},
+                                  {"args", json::array()}, {"callbackId", "get"}}));
+  std::vector<std::string> order;
+  std::optional<json> saved;
+  while (order.size() < 2) {
+    auto message = app->waitForMessage([](const json& m) { return m.value("type", "") == "result"; }, 60);
+    ASSERT_TRUE(message) << "answers so far: " << order.size();
+    order.push_back((*message)["callbackId"]);
+    if (order.back() == "save") saved = message;
+  }
+  ASSERT_TRUE(saved);
+  EXPECT_EQ(*saved, result("save", GetParam().status, GetParam().message()));
+  if (GetParam().slow) {
+    EXPECT_EQ(order, (std::vector<std::string>{"get", "save"}));
+  }
+  EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "after"), result("after", 1, "app"));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, HostilePictureTest,
+    ::testing::Values(
+        HostilePicture{"PngBombOf8192x8192", [] { return image_fixtures::greyPngBomb(8192); }, 9,
+                       [] {
+                         return unreadable("a picture of 8192 x 8192 pixels (at most 33554432 pixels and 32768 a side "
+                                           "are read)");
+                       },
+                       false},
+        HostilePicture{"ProgressiveJpegOf60000Scans", [] { return image_fixtures::progressiveJpegWithScans(60000); },
+                       9, [] { return unreadable("a progressive JPEG of more than 100 scans"); }, false},
+        HostilePicture{"PngBombJustWithinThePixelBudget", [] { return image_fixtures::greyPngBomb(5792); }, 1,
+                       [] { return std::string("Image saved"); }, true}),
+    [](const ::testing::TestParamInfo<HostilePicture>& info) { return std::string(info.param.name); });
 
 }  // namespace

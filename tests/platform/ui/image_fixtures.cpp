@@ -65,7 +65,10 @@ std::vector<uint8_t> pngClaimingSize(uint32_t width, uint32_t height) {
   return png;
 }
 
-std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels) {
+namespace {
+
+std::vector<uint8_t> compressJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels,
+                                  bool progressive) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -83,6 +86,7 @@ std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::
     cinfo.write_Adobe_marker = TRUE;
   }
   jpeg_set_quality(&cinfo, 100, TRUE);
+  if (progressive) jpeg_simple_progression(&cinfo);
   jpeg_start_compress(&cinfo, TRUE);
   while (cinfo.next_scanline < cinfo.image_height) {
     JSAMPROW row = const_cast<JSAMPROW>(pixels.data() + cinfo.next_scanline * width * components);
@@ -93,6 +97,54 @@ std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::
   std::vector<uint8_t> out(buffer, buffer + size);
   free(buffer);
   return out;
+}
+
+// Offset of the next marker at or after `from` that starts a segment: FF followed by neither
+// stuffing (00), a restart marker (D0-D7) nor fill (FF).
+size_t nextMarker(const std::vector<uint8_t>& jpeg, size_t from) {
+  for (size_t i = from; i + 1 < jpeg.size(); ++i) {
+    const uint8_t next = jpeg[i + 1];
+    if (jpeg[i] == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return i;
+  }
+  throw std::runtime_error("fixture JPEG ends without a marker");
+}
+
+}  // namespace
+
+std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels) {
+  return compressJpeg(width, height, components, pixels, false);
+}
+
+std::vector<uint8_t> progressiveJpegWithScans(int scans) {
+  std::vector<uint8_t> rgb;
+  for (int i = 0; i < 16 * 16 * 3; ++i) rgb.push_back(static_cast<uint8_t>((i * 29) & 0xFF));
+  const std::vector<uint8_t> jpeg = compressJpeg(16, 16, 3, rgb, true);
+  // Walk the segments by their lengths; a scan (SOS, FF DA) runs on past its header through its
+  // entropy-coded data up to the next marker.
+  int found = 0;
+  size_t lastScan = 0, at = 2;
+  while (jpeg.at(at + 1) != 0xD9) {
+    const size_t length = static_cast<size_t>(jpeg.at(at + 2)) << 8 | jpeg.at(at + 3);
+    const bool scan = jpeg[at + 1] == 0xDA;
+    if (scan) ++found, lastScan = at;
+    at = scan ? nextMarker(jpeg, at + 2 + length) : at + 2 + length;
+  }
+  const size_t end = at;  // the end-of-image marker
+  if (found == 0 || scans < found) throw std::runtime_error("fixture JPEG cannot have that few scans");
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  for (int i = found; i < scans; ++i) {
+    out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan),
+               jpeg.begin() + static_cast<std::ptrdiff_t>(end));
+  }
+  out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(end), jpeg.end());
+  return out;
+}
+
+std::vector<uint8_t> greyPngBomb(int side) {
+  const std::vector<uint8_t> row(static_cast<size_t>((side + 7) / 8), 0);
+  PngSpec spec{side, side, PNG_COLOR_TYPE_GRAY, 1, false, std::vector<std::vector<uint8_t>>(static_cast<size_t>(side), row),
+               {}, {}};
+  return makePng(spec);
 }
 
 std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height) {

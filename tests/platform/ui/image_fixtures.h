@@ -32,4 +32,11 @@ std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::
 
 std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height);
 
+// A decompression bomb: a side x side 1-bit grey PNG of nothing but black, a few KB small.
+std::vector<uint8_t> greyPngBomb(int side);
+
+// A small progressive colour JPEG whose last scan is repeated until it has `scans` scans in all
+// (at least the ten a plain progressive file has). Decoders accept the repeats with a warning.
+std::vector<uint8_t> progressiveJpegWithScans(int scans);
+
 }  // namespace image_fixtures

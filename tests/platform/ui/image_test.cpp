@@ -1,6 +1,8 @@
 #include <png.h>
+#include <zlib.h>
 
 #include <cstring>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -182,5 +184,127 @@ TEST(ImageEncodeTest, PngDataKeepsThePixels) {
   EXPECT_FALSE(Image(0, 0, 1, {}, 0).pngData().has_value());
   EXPECT_FALSE(Image(4, 4, 1, std::vector<uint8_t>(8), 16).pngData().has_value());  // too few bytes
 }
+
+// Pictures whose decoding work or memory the limits bound: each is refused with a clear
+// problem, before its pixels are allocated, or read in full when it stays within them.
+struct LimitCase {
+  const char* name;
+  std::function<std::vector<uint8_t>()> bytes;
+  const char* problem;  // nullptr: the picture is read
+};
+
+class ImageLimitsTest : public ::testing::TestWithParam<LimitCase> {};
+
+TEST_P(ImageLimitsTest, RefusesWorkBeyondTheLimitsWithAClearProblem) {
+  const auto bytes = GetParam().bytes();
+  allocation_watch::start();
+  const Image::Decoded decoded = Image::decode(bytes);
+  const size_t largest = allocation_watch::stop();
+  if (!GetParam().problem) {
+    ASSERT_NE(decoded.image, nullptr) << decoded.problem;
+    EXPECT_EQ(decoded.problem, "");
+    return;
+  }
+  EXPECT_EQ(decoded.image, nullptr);
+  EXPECT_EQ(decoded.problem, GetParam().problem);
+  EXPECT_LT(largest, 64u * 1024);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, ImageLimitsTest,
+    ::testing::Values(
+        LimitCase{"PngBombOf8192x8192Grey1Bit", [] { return image_fixtures::greyPngBomb(8192); },
+                  "a picture of 8192 x 8192 pixels (at most 33554432 pixels and 32768 a side are read)"},
+        LimitCase{"PngOf4096x4096Grey1BitWithinTheBudget", [] { return image_fixtures::greyPngBomb(4096); },
+                  nullptr},
+        LimitCase{"JpegClaiming60000x60000", [] { return image_fixtures::jpegClaimingSize(60000, 60000); },
+                  "a picture of 60000 x 60000 pixels (at most 33554432 pixels and 32768 a side are read)"},
+        LimitCase{"ProgressiveJpegOf100Scans", [] { return image_fixtures::progressiveJpegWithScans(100); },
+                  nullptr},
+        LimitCase{"ProgressiveJpegOf101Scans", [] { return image_fixtures::progressiveJpegWithScans(101); },
+                  "a progressive JPEG of more than 100 scans"},
+        LimitCase{"ProgressiveJpegOf60000Scans", [] { return image_fixtures::progressiveJpegWithScans(60000); },
+                  "a progressive JPEG of more than 100 scans"},
+        LimitCase{"DamagedPng", [] { return image_fixtures::pngClaimingSize(0, 10); },
+                  "a damaged or cut-off PNG picture"},
+        LimitCase{"CutJpeg", [] { auto b = image_fixtures::progressiveJpegWithScans(10); b.resize(b.size() / 2); return b; },
+                  "a damaged or cut-off JPEG picture"},
+        LimitCase{"NoPicture", [] { return std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}; },
+                  "bytes that are no PNG or JPEG picture"}),
+    [](const ::testing::TestParamInfo<LimitCase>& info) { return std::string(info.param.name); });
+
+TEST(ImageLimitsTest, BombIsSmall) {
+  // The bomb is what a page could send: a few KB that would decode to 64 Mi pixels.
+  EXPECT_LT(image_fixtures::greyPngBomb(8192).size(), 16u * 1024);
+}
+
+// The PNG file's colour type (IHDR byte 9) and the filter byte of every row, read back with zlib.
+struct PngLayout {
+  int colorType = -1;
+  std::vector<int> rowFilters;
+};
+
+PngLayout layoutOf(const std::vector<uint8_t>& png, int width, int height) {
+  PngLayout layout;
+  std::vector<uint8_t> compressed;
+  for (size_t at = 8; at + 8 <= png.size();) {
+    const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    const uint8_t* data = png.data() + at + 8;
+    if (type == "IHDR") layout.colorType = data[9];
+    if (type == "IDAT") compressed.insert(compressed.end(), data, data + length);
+    at += 12 + length;
+  }
+  const size_t channels = layout.colorType == PNG_COLOR_TYPE_RGB ? 3 : 4;
+  const size_t rowBytes = 1 + static_cast<size_t>(width) * channels;
+  std::vector<uint8_t> raw(rowBytes * static_cast<size_t>(height));
+  uLongf rawLength = raw.size();
+  if (uncompress(raw.data(), &rawLength, compressed.data(), compressed.size()) != Z_OK || rawLength != raw.size()) {
+    return layout;
+  }
+  for (int y = 0; y < height; ++y) layout.rowFilters.push_back(raw[static_cast<size_t>(y) * rowBytes]);
+  return layout;
+}
+
+struct EncodeCase {
+  const char* name;
+  std::vector<uint32_t> argb;  // 3 x 2, premultiplied, native order
+  int colorType;
+};
+
+class PngEncodeLayoutTest : public ::testing::TestWithParam<EncodeCase> {};
+
+// Written fast: RGB when nothing is transparent (no alpha channel to carry), every row with the
+// one fixed filter "sub", and the same pixels read back.
+TEST_P(PngEncodeLayoutTest, KeepsThePixelsInTheLeanestLayout) {
+  std::vector<uint8_t> pixels(GetParam().argb.size() * 4);
+  std::memcpy(pixels.data(), GetParam().argb.data(), pixels.size());
+  const Image image(3, 2, 1.0, pixels, 12);
+  const auto png = image.pngData();
+  ASSERT_TRUE(png.has_value());
+
+  const PngLayout layout = layoutOf(*png, 3, 2);
+  EXPECT_EQ(layout.colorType, GetParam().colorType);
+  EXPECT_EQ(layout.rowFilters, (std::vector<int>{PNG_FILTER_VALUE_SUB, PNG_FILTER_VALUE_SUB}));
+  const auto decoded = decode(*png);
+  ASSERT_NE(decoded, nullptr);
+  for (int y = 0; y < 2; ++y) {
+    for (int x = 0; x < 3; ++x) EXPECT_EQ(decoded->pixelAt(x, y), image.pixelAt(x, y)) << x << "," << y;
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Pictures, PngEncodeLayoutTest,
+    ::testing::Values(
+        EncodeCase{"OpaqueAsRgb",
+                   {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF102030u, 0xFFFFFFFFu, 0xFF000000u},
+                   PNG_COLOR_TYPE_RGB},
+        EncodeCase{"OneHalfTransparentPixelAsRgba",
+                   {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF102030u, 0x80000080u, 0xFF000000u},
+                   PNG_COLOR_TYPE_RGB_ALPHA},
+        EncodeCase{"OneClearPixelAsRgba",
+                   {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF102030u, 0xFFFFFFFFu, 0x00000000u},
+                   PNG_COLOR_TYPE_RGB_ALPHA}),
+    [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

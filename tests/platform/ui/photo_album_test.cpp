@@ -3,6 +3,7 @@
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <regex>
 #include <string>
@@ -11,6 +12,8 @@
 #include <gtest/gtest.h>
 
 #include "foundation/run_loop.h"
+#include "foundation/worker.h"
+#include "support/held_worker.h"
 #include "support/test_support.h"
 #include "ui/image.h"
 #include "ui/photo_album.h"
@@ -49,8 +52,18 @@ ui::SaveCompletion recordInto(Outcome& outcome) {
   };
 }
 
+// The saves' reports, once the worker has done them.
+void runFinishedSaves() {
+  ui::waitForSavedPhotosAlbumWrites();
+  foundation::RunLoop::main().runPending();
+}
+
+std::vector<uint8_t> pngOf(const Image& image) { return *image.pngData(); }
+
 class PhotoAlbumTest : public ::testing::Test {
  protected:
+  ~PhotoAlbumTest() override { ui::setSavedPhotosAlbumWorker(nullptr); }
+
   testing_support::ManualClockScope clock;
   testing_support::TempDir temp;
 };
@@ -61,10 +74,10 @@ TEST_F(PhotoAlbumTest, WritesAPngOfThePictureAndAnswersLaterOnTheLoop) {
   auto image = sampleImage();
   Outcome first, second;
 
-  ui::writeImageToSavedPhotosAlbum(image, recordInto(first));
-  ui::writeImageToSavedPhotosAlbum(image, recordInto(second));
+  ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(image, recordInto(first)));
+  ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(image, recordInto(second)));
   EXPECT_EQ(first.calls, 0);  // never inside the call
-  foundation::RunLoop::main().runPending();
+  runFinishedSaves();
   EXPECT_EQ(first.calls, 1);
   EXPECT_EQ(second.calls, 1);
   EXPECT_FALSE(first.error.has_value());
@@ -92,25 +105,45 @@ TEST_F(PhotoAlbumTest, WritesAPngOfThePictureAndAnswersLaterOnTheLoop) {
 TEST_F(PhotoAlbumTest, FailuresAnswerAnErrorOnceAndLeaveNothingBehind) {
   const fs::path blocker = temp.path() / "blocker";
   std::ofstream(blocker) << "a plain file";
+  const fs::path links = temp.path() / "links";
+  fs::create_directory(links);
+  fs::create_symlink(temp.path() / "gone", links / "album");
+  fs::create_symlink(temp.path() / "gone", links / "data");
+  using Start = std::function<bool(ui::SaveCompletion)>;
+  auto picture = [](std::shared_ptr<Image> image) -> Start {
+    return [image](ui::SaveCompletion done) { return ui::writeImageToSavedPhotosAlbum(image, std::move(done)); };
+  };
+  auto data = [](std::vector<uint8_t> bytes) -> Start {
+    return [bytes](ui::SaveCompletion done) { return ui::writeImageDataToSavedPhotosAlbum(bytes, std::move(done)); };
+  };
   struct Case {
     const char* what;
     fs::path album;
-    std::shared_ptr<Image> image;
+    Start start;
     std::string reason;
   };
+  const std::vector<uint8_t> png = pngOf(*sampleImage());
   const std::vector<Case> cases = {
-      {"album is a file", blocker, sampleImage(), "Not a directory"},
-      {"album inside a file", blocker / "Photos", sampleImage(), "Not a directory"},
-      {"no picture", temp.path() / "Photos", nullptr, "There is no picture"},
-      {"empty picture", temp.path() / "Photos", std::make_shared<Image>(0, 0, 1, std::vector<uint8_t>{}, 0),
+      {"album is a file", blocker, picture(sampleImage()), "Not a directory"},
+      {"album inside a file", blocker / "Photos", picture(sampleImage()), "Not a directory"},
+      {"album is a dangling link", links / "album", picture(sampleImage()),
+       (links / "album").string() + " is a dangling symbolic link"},
+      {"data folder is a dangling link", links / "data" / "Photos", data(png),
+       (links / "data").string() + " is a dangling symbolic link"},
+      {"no picture", temp.path() / "Photos", picture(nullptr), "There is no picture"},
+      {"empty picture", temp.path() / "Photos", picture(std::make_shared<Image>(0, 0, 1, std::vector<uint8_t>{}, 0)),
        "The picture could not be encoded"},
+      {"bytes cut short", temp.path() / "Photos", data(std::vector<uint8_t>(png.begin(), png.begin() + 40)),
+       "could not read a damaged or cut-off PNG picture"},
+      {"bytes of no picture", temp.path() / "Photos", data({'h', 'e', 'l', 'l', 'o'}),
+       "could not read bytes that are no PNG or JPEG picture"},
   };
   for (const auto& c : cases) {
     ui::setSavedPhotosAlbumDirectory(c.album);
     Outcome outcome;
-    ui::writeImageToSavedPhotosAlbum(c.image, recordInto(outcome));
+    ASSERT_TRUE(c.start(recordInto(outcome))) << c.what;
     EXPECT_EQ(outcome.calls, 0) << c.what;
-    foundation::RunLoop::main().runPending();
+    runFinishedSaves();
     foundation::RunLoop::main().runPending();
     EXPECT_EQ(outcome.calls, 1) << c.what;
     ASSERT_TRUE(outcome.error.has_value()) << c.what;
@@ -120,7 +153,97 @@ TEST_F(PhotoAlbumTest, FailuresAnswerAnErrorOnceAndLeaveNothingBehind) {
               "The picture could not be written to the album: " + c.reason)
         << c.what;
   }
-  EXPECT_EQ(filesIn(temp.path()), (std::vector<fs::path>{blocker}));
+  EXPECT_EQ(filesIn(temp.path()).size(), 2u);  // the blocker and the links: nothing was left behind
+  EXPECT_FALSE(fs::exists(temp.path() / "gone"));
+  EXPECT_FALSE(fs::exists(temp.path() / "Photos") && !fs::is_empty(temp.path() / "Photos"));
 }
+
+// Decoding, encoding and writing happen on the worker: the call and the loop's turns meanwhile
+// return at once, and the report comes only once the worker has written the picture.
+TEST_F(PhotoAlbumTest, PictureDataIsDecodedAndWrittenOffTheMainLoop) {
+  const fs::path album = temp.path() / "Photos";
+  ui::setSavedPhotosAlbumDirectory(album);
+  testing_support::HeldWorker held(ui::kMaxWaitingSaves);
+  ui::setSavedPhotosAlbumWorker(held.worker());
+  auto image = sampleImage();
+  Outcome outcome;
+
+  ASSERT_TRUE(ui::writeImageDataToSavedPhotosAlbum(pngOf(*image), recordInto(outcome)));
+  foundation::RunLoop::main().runFor(5.0);
+  EXPECT_EQ(outcome.calls, 0);
+  EXPECT_FALSE(fs::exists(album));
+
+  held.release();
+  runFinishedSaves();
+  EXPECT_EQ(outcome.calls, 1);
+  EXPECT_FALSE(outcome.error.has_value());
+  ASSERT_NE(outcome.image, nullptr);  // the picture as decoded
+  EXPECT_EQ(outcome.image->pixelAt(2, 0), image->pixelAt(2, 0));
+  EXPECT_EQ(filesIn(album).size(), 1u);
+}
+
+TEST_F(PhotoAlbumTest, SavesBeyondTheWaitingLimitAreRefusedAtOnce) {
+  ui::setSavedPhotosAlbumDirectory(temp.path() / "Photos");
+  testing_support::HeldWorker held(ui::kMaxWaitingSaves);
+  ui::setSavedPhotosAlbumWorker(held.worker());
+  std::vector<Outcome> waiting(ui::kMaxWaitingSaves);
+  for (auto& outcome : waiting) ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(outcome)));
+  Outcome refused;
+  EXPECT_FALSE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(refused)));
+
+  held.release();
+  runFinishedSaves();
+  for (const auto& outcome : waiting) EXPECT_EQ(outcome.calls, 1);
+  EXPECT_EQ(refused.calls, 0);  // never reported
+  EXPECT_EQ(filesIn(temp.path() / "Photos").size(), ui::kMaxWaitingSaves);
+}
+
+// A loop told to stop once idle (the end of the page's input) waits for a save under way and runs
+// its report first.
+TEST_F(PhotoAlbumTest, LoopStoppingWhenIdleWaitsForTheSavesReport) {
+  ui::setSavedPhotosAlbumDirectory(temp.path() / "Photos");
+  testing_support::HeldWorker held(ui::kMaxWaitingSaves);
+  ui::setSavedPhotosAlbumWorker(held.worker());
+  Outcome outcome;
+  ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(outcome)));
+
+  auto& loop = foundation::RunLoop::main();
+  loop.dispatchAsync([&held] { held.release(); });  // the worker goes on once the loop runs
+  loop.stopWhenIdle();
+  loop.run();
+  EXPECT_EQ(outcome.calls, 1);
+}
+
+struct UmaskCase {
+  const char* name;
+  mode_t umask;
+  mode_t mode;
+};
+
+class PhotoAlbumModeTest : public PhotoAlbumTest, public ::testing::WithParamInterface<UmaskCase> {};
+
+// A saved picture is as readable to the user's other programs as any file the user saves.
+TEST_P(PhotoAlbumModeTest, PicturesAreCreated0644LessTheUmask) {
+  const fs::path album = temp.path() / "Photos";
+  ui::setSavedPhotosAlbumDirectory(album);
+  const mode_t previous = ::umask(GetParam().umask);
+  Outcome outcome;
+  const bool accepted = ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(outcome));
+  runFinishedSaves();
+  ::umask(previous);
+  ASSERT_TRUE(accepted);
+  ASSERT_FALSE(outcome.error.has_value()) << outcome.error->description();
+
+  const auto files = filesIn(album);
+  ASSERT_EQ(files.size(), 1u);
+  struct stat info {};
+  ASSERT_EQ(::stat(files[0].c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, GetParam().mode);
+}
+
+INSTANTIATE_TEST_SUITE_P(Umasks, PhotoAlbumModeTest,
+                         ::testing::Values(UmaskCase{"Umask022", 022, 0644}, UmaskCase{"Umask002", 002, 0644},
+                                           UmaskCase{"Umask027", 027, 0640}, UmaskCase{"Umask077", 077, 0600}),
+                         [](const ::testing::TestParamInfo<UmaskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

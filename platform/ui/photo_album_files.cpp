@@ -1,0 +1,158 @@
+#include "ui/photo_album_files.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "foundation/printable.h"
+
+namespace ui::album_files {
+
+namespace {
+
+constexpr const char* kErrorDomain = "QVPhotoAlbumErrorDomain";
+
+foundation::Error systemError(int error) { return albumError(-static_cast<int64_t>(error), std::strerror(error)); }
+
+// Closes a descriptor once, keeping errno of the failure that matters.
+class Descriptor {
+ public:
+  explicit Descriptor(int fd) : fd_(fd) {}
+  ~Descriptor() {
+    if (fd_ >= 0) ::close(fd_);
+  }
+  Descriptor(const Descriptor&) = delete;
+  Descriptor& operator=(const Descriptor&) = delete;
+  int get() const { return fd_; }
+  // Answers 0 or the errno of a failed close (which can report a failed delayed write).
+  int close() {
+    const int fd = fd_;
+    fd_ = -1;
+    return ::close(fd) == 0 ? 0 : errno;
+  }
+
+ private:
+  int fd_;
+};
+
+int writeAll(int fd, const std::vector<uint8_t>& bytes) {
+  size_t done = 0;
+  while (done < bytes.size()) {
+    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
+    if (n < 0) {
+      if (errno == EINTR) continue;
+      return errno;
+    }
+    done += static_cast<size_t>(n);
+  }
+  return 0;
+}
+
+int syncDirectory(const std::filesystem::path& directory) {
+  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+  if (dir.get() < 0) return errno;
+  if (::fsync(dir.get()) != 0) return errno;
+  return dir.close();
+}
+
+// IMG_<local date and time>_<counter>.png, unique within the process.
+std::string nextPictureName() {
+  static std::atomic<unsigned long> counter = 0;
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  char stamp[32];
+  std::strftime(stamp, sizeof stamp, "%Y%m%d_%H%M%S", &local);
+  return "IMG_" + std::string(stamp) + "_" + std::to_string(++counter) + ".png";
+}
+
+// A new temporary file with the mode of any picture a user saves, 0644 less the umask (the kernel
+// applies the umask; mkstemp would make it 0600, unreadable to the user's other programs).
+int createTemporary(const std::filesystem::path& directory, std::string& path) {
+  static std::atomic<unsigned long> counter = 0;
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    path = (directory / (".incoming-" + std::to_string(::getpid()) + "-" + std::to_string(++counter))).string();
+    const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    if (fd >= 0 || errno != EEXIST) return fd;
+  }
+  errno = EEXIST;
+  return -1;
+}
+
+// Moves the finished temporary file to a name that no picture has yet; never replaces one.
+int publish(const std::filesystem::path& directory, const std::string& temporary,
+            std::filesystem::path& published) {
+  for (int attempt = 0; attempt < 1000; ++attempt) {
+    const std::filesystem::path target = directory / nextPictureName();
+    if (::link(temporary.c_str(), target.c_str()) == 0) {
+      ::unlink(temporary.c_str());
+      published = target;
+      return 0;
+    }
+    if (errno != EEXIST) return errno;
+  }
+  return EEXIST;
+}
+
+// The folder itself or a folder above it that is a symbolic link to nothing: creating the folder
+// then fails with "File exists", which would hide the real cause.
+std::optional<std::filesystem::path> danglingLinkOn(const std::filesystem::path& directory) {
+  std::error_code ignored;
+  for (auto path = directory; !path.empty(); path = path.parent_path()) {
+    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored)) &&
+        !std::filesystem::exists(std::filesystem::status(path, ignored))) {
+      return path;
+    }
+    if (path == path.parent_path()) break;
+  }
+  return std::nullopt;
+}
+
+std::optional<foundation::Error> makeFolder(const std::filesystem::path& directory) {
+  std::error_code ec;
+  std::filesystem::create_directories(directory, ec);
+  if (!ec) return std::nullopt;
+  if (auto link = danglingLinkOn(directory)) {
+    return albumError(-static_cast<int64_t>(ENOENT),
+                      foundation::printableText(link->string()) + " is a dangling symbolic link");
+  }
+  return systemError(ec.value());
+}
+
+}  // namespace
+
+foundation::Error albumError(int64_t code, const std::string& reason) {
+  return {kErrorDomain, code, "The picture could not be written to the album: " + reason};
+}
+
+std::optional<foundation::Error> writePictureFile(const std::vector<uint8_t>& png,
+                                                  const std::filesystem::path& directory) {
+  if (auto error = makeFolder(directory)) return error;
+
+  std::string temporary;
+  Descriptor file(createTemporary(directory, temporary));
+  if (file.get() < 0) return systemError(errno);
+
+  int error = writeAll(file.get(), png);
+  if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+  if (error == 0) error = file.close();
+  std::filesystem::path published;
+  if (error == 0) error = publish(directory, temporary, published);
+  if (error != 0) {
+    ::unlink(temporary.c_str());
+    return systemError(error);
+  }
+  if (int syncError = syncDirectory(directory); syncError != 0) {
+    // The name may not survive a crash: take the picture back rather than report a doubtful save.
+    ::unlink(published.c_str());
+    return systemError(syncError);
+  }
+  return std::nullopt;
+}
+
+}  // namespace ui::album_files
