@@ -1,16 +1,13 @@
 // The ad network's callbacks as ad events in the page, and the automatic showings they post.
 #include <functional>
+#include <limits>
+#include <utility>
 
+#include "ad_event_expectation.h"
 #include "ad_mob_fixture.h"
 
 namespace ads_test {
 namespace {
-
-json event(const std::string& name, const std::string& adType, json extra = json::object()) {
-  json data = {{"adNetwork", "AdMob"}, {"adType", adType}, {"adEvent", name}};
-  data.update(extra);
-  return {{"name", name}, {"data", data}};
-}
 
 // Calls a function with each message the native side sends (instead of recording it).
 class WatchingBridge : public webshell::Bridge {

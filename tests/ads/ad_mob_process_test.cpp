@@ -9,11 +9,13 @@
 #include <string>
 #include <vector>
 
+#include "ad_event_expectation.h"
 #include "support/app_process.h"
 #include "support/test_support.h"
 
 namespace {
 
+using ads_test::event;
 using nlohmann::json;
 using testing_support::AppProcess;
 using testing_support::TempDir;
@@ -68,12 +70,6 @@ class AdApp {
   int calls_ = 0;
   std::vector<json> events_;
 };
-
-json event(const std::string& name, const std::string& adType, json extra = json::object()) {
-  json data = {{"adNetwork", "AdMob"}, {"adType", adType}, {"adEvent", name}};
-  data.update(extra);
-  return {{"name", name}, {"data", data}};
-}
 
 const json kOk = {{"status", 1}, {"message", nullptr}};
 
