@@ -1,15 +1,14 @@
 #include "adkit/ad_display_plugin.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "adkit/ad_display_options.h"
 #include "adkit/ad_display_placement.h"
 #include "adkit/ad_event_data.h"
 #include "adkit/md5.h"
+#include "adkit/whole_points.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "foundation/notification_center.h"
+#include "foundation/printable.h"
 #include "foundation/run_loop.h"
 #include "webshell/scene.h"
 #include "webshell/web_view.h"
@@ -130,9 +129,7 @@ void AdDisplayPlugin::showBanner(int position, int x, int y) {
 }
 
 int AdDisplayPlugin::getAdViewHeight(const std::shared_ptr<ui::View>& view) {
-  if (!view) return 0;
-  // Truncated toward zero, kept inside the int range.
-  return static_cast<int>(std::clamp(view->frame().size.height, 0.0, double(std::numeric_limits<int>::max())));
+  return view ? truncateToInt32(view->frame().size.height) : 0;
 }
 
 void AdDisplayPlugin::destroyAdView(const std::shared_ptr<ui::View>& view) {
@@ -192,7 +189,7 @@ void AdDisplayPlugin::fireEvent(const std::string&, const std::string& event, co
   std::string why;
   auto data = parseEventData(dataText, &why);
   if (!data) {
-    foundation::log("Ad event '" + quoted(event) + "' not fired: malformed data (" + why + ")");
+    foundation::log("Ad event '" + foundation::printableText(event) + "' not fired: malformed data (" + why + ")");
     return;
   }
   commandDelegate().fireDocumentEvent(event, *data);
