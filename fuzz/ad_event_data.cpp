@@ -1,9 +1,13 @@
 // Arbitrary bytes into the ad event data parser, and as a text into the forms. The parser must
 // answer an object the bridge can send (valid UTF-8) or refuse, never crash; a valid UTF-8 text
-// put into a form must come back out of the parser unchanged, as the one value of its key.
+// put into a form must come back out of the parser unchanged, as the one value of its key; and a
+// reward of any amount (the first eight bytes as a double, NaN and infinities included) must give
+// a form the parser takes, so that its event is never lost.
+#include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string_view>
 
 #include "adkit/ad_event_data.h"
@@ -23,6 +27,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (!back || back->size() != 5 || back->at("reason") != bytes || back->at("error") != 3) std::abort();
   } else if (back) {
     std::abort();
+  }
+
+  if (validUtf8 && size >= sizeof(double)) {
+    double amount;
+    std::memcpy(&amount, data, sizeof amount);
+    auto reward = adkit::parseEventData(
+        adkit::rewardEventData("AdMob", "rewardvideo", "onAdPresent", bytes, amount));
+    if (!reward || reward->at("rewardType") != bytes || !reward->at("rewardAmount").is_number()) std::abort();
+    if (!std::isfinite(amount) && reward->at("rewardAmount") != 0) std::abort();
   }
   return 0;
 }

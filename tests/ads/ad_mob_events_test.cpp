@@ -75,6 +75,29 @@ TEST_F(AdMobTest, EveryCallbackFiresItsEvent) {
   }
 }
 
+// "nan" or "inf" in the data would be no number, and the event would be lost.
+TEST_F(AdMobTest, RewardOfNonFiniteAmountFiresItsOneEventWithZero) {
+  const std::pair<const char*, double> amounts[] = {
+      {"not a number", std::numeric_limits<double>::quiet_NaN()},
+      {"infinite", std::numeric_limits<double>::infinity()},
+      {"negative infinite", -std::numeric_limits<double>::infinity()},
+  };
+  auto video = adkit::RewardBasedVideoAd::sharedInstance();
+  adapter().prepareRewardVideoAd("rv");
+  network().completeLoad(*video);
+  adapter().showRewardVideoAd(nullptr);
+  takeEvents();
+  for (const auto& [name, amount] : amounts) {
+    foundation::LogCapture log;
+    network().grantReward(*video, {"coins", amount});
+    foundation::RunLoop::main().runPending();
+    EXPECT_EQ(takeEvents(), std::vector<json>{event("onAdPresent", "rewardvideo",
+                                                    {{"rewardType", "coins"}, {"rewardAmount", 0.0}})})
+        << name;
+    EXPECT_TRUE(log.lines().empty()) << name;
+  }
+}
+
 TEST_F(AdMobTest, LoadedHiddenBannerIsShownAfterItsEventAtThePositionStoredThen) {
   run("createBanner", R"(["unit"])"_json);
   auto banner = bannerView();
