@@ -111,7 +111,11 @@ TEST_F(AdMobTest, LoadedHiddenBannerIsShownAfterItsEventAtThePositionStoredThen)
   foundation::RunLoop::main().runPending();
   EXPECT_TRUE(adapter().bannerVisible());
   EXPECT_EQ(adapter().adPosition(), 2);
-  EXPECT_FALSE(log.lines().empty());  // the adapter's own show ran (its log lines)
+  // The adapter's own show ran, not only the base's placement: its phone lines are there.
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "width=375.000000, height=812.000000",
+                             "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.000000",
+                         }));
 
   // A refresh of the visible banner only fires the event.
   log.clear();
