@@ -61,7 +61,7 @@ void AdDisplayPlugin::registerAdAction(const std::string& name, Turn turn,
 }
 
 void AdDisplayPlugin::releaseAds() {
-  destroyBanner();
+  if (banner_) destroyBanner();
   destroyHeldInterstitial();
 }
 
@@ -251,7 +251,8 @@ void AdDisplayPlugin::showBannerAction(const webshell::InvokedCommand& command) 
 
 void AdDisplayPlugin::showBannerAtXYAction(const webshell::InvokedCommand& command) {
   const auto givenX = command.argumentAtIndex(0), givenY = command.argumentAtIndex(1);
-  // A coordinate the page leaves out counts as 0; one it gives must be a number.
+  // A coordinate the page leaves out counts as 0 (it must give one at least); one it gives must
+  // be a number.
   auto coordinate = [](const std::optional<nlohmann::json>& given) -> std::optional<int32_t> {
     return given ? optionInt(*given) : 0;
   };
