@@ -25,6 +25,9 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
   static constexpr const char* kSampleBannerUnit = "ca-app-pub-3940256099942544/2934735716";
   static constexpr const char* kSampleInterstitialUnit = "ca-app-pub-3940256099942544/4411468910";
 
+  // Hands the held banner and interstitial to this adapter's destroy hooks while it still exists.
+  ~AdMobPlugin() override { releaseAds(); }
+
   // ---- Set-up, options and sizes ----
   void pluginInitialize() override;
   std::string getProductShortName() override { return "AdMob"; }
@@ -36,7 +39,8 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
   // ---- Requests ----
   // `flag` is not read; forDFP chooses the ad-manager request.
   std::shared_ptr<adkit::Request> buildAdRequest(bool flag, bool forDFP);
-  // MD5 of the advertising identifier, 32 lowercase hex digits.
+  // MD5 of the advertising identifier's text form (upper case, as the platform writes a UUID),
+  // 32 lowercase hex digits.
   std::string getAdMobDeviceId() const;
 
   // ---- Banner hooks ----
@@ -101,7 +105,6 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
 
  private:
   std::shared_ptr<AdMobPlugin> self();
-  void postToMain(void (AdMobPlugin::*work)());
   adkit::AdSize smartSizeForCurrentOrientation() const;
   // The page's unit id, or the sample unit when it gives none or an empty one.
   static std::string unitOrSample(const std::optional<std::string>& adId, const char* sample) {

@@ -1,8 +1,8 @@
 // Banner hooks: create, load, adjust before the base places it, measure and destroy.
 #include <typeinfo>
 
+#include "adkit/whole_points.h"
 #include "ads/AdMobPlugin.h"
-#include "ads/WholePoints.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "ui/application.h"
@@ -85,12 +85,12 @@ void AdMobPlugin::showBanner(int position, int x, int y) {
     bottomInset = insets.bottom;
   }
   double bannerHeight = banner ? banner->frame().size.height : 0;
-  int newY = truncateToInt32(screenSize.height - (bottomInset + bannerHeight));
+  int newY = adkit::truncateToInt32(screenSize.height - (bottomInset + bannerHeight));
   AdDisplayPlugin::showBanner(position, x, newY);
 }
 
 int AdMobPlugin::getAdViewHeight(const std::shared_ptr<ui::View>& view) {
-  return view ? truncateToInt32(view->frame().size.height) : 0;
+  return AdDisplayPlugin::getAdViewHeight(view);  // the frame's height in whole points
 }
 
 void AdMobPlugin::destroyAdView(const std::shared_ptr<ui::View>& view) {

@@ -2,7 +2,6 @@
 #include "ads/AdMobPlugin.h"
 #include "adkit/ad_event_data.h"
 #include "foundation/format.h"
-#include "foundation/run_loop.h"
 
 namespace {
 constexpr const char* kBanner = "banner";
@@ -10,18 +9,11 @@ constexpr const char* kInterstitial = "interstitial";
 constexpr const char* kRewardVideo = "rewardvideo";
 }  // namespace
 
-// The posted work holds the adapter until it has run.
-void AdMobPlugin::postToMain(void (AdMobPlugin::*work)()) {
-  if (auto self = this->self()) {
-    foundation::RunLoop::main().dispatchAsync([self, work] { (self.get()->*work)(); });
-  }
-}
-
 // ---- Banner ----
 
 void AdMobPlugin::adViewDidReceiveAd(const std::shared_ptr<adkit::BannerView>& view) {
   if (!bannerVisible() && autoShowBanner()) {
-    postToMain(&AdMobPlugin::showLoadedBanner);
+    runOnMain([this] { showLoadedBanner(); });
   }
   fireAdEvent("onAdLoaded", std::string(kBanner) + "," + foundation::formatD(getAdViewHeight(view)));
 }
@@ -50,7 +42,7 @@ void AdMobPlugin::adViewWillLeaveApplication(const std::shared_ptr<adkit::Banner
 void AdMobPlugin::interstitialDidReceiveAd(const std::shared_ptr<adkit::Interstitial>& /*ad*/) {
   setInterstitialReady(true);
   if (interstitial() && autoShowInterstitial()) {
-    postToMain(&AdMobPlugin::showLoadedInterstitial);
+    runOnMain([this] { showLoadedInterstitial(); });
   }
   fireAdEvent("onAdLoaded", kInterstitial);
 }

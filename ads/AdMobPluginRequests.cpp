@@ -1,4 +1,5 @@
 // Ad requests from the stored options and the testing flag.
+#include <algorithm>
 #include <optional>
 
 #include "ads/AdMobPlugin.h"
@@ -76,4 +77,10 @@ std::shared_ptr<adkit::Request> AdMobPlugin::buildAdRequest(bool /*flag*/, bool 
   return request;
 }
 
-std::string AdMobPlugin::getAdMobDeviceId() const { return md5(advertisingIdentifier()); }
+std::string AdMobPlugin::getAdMobDeviceId() const {
+  // The identifier's text form is upper case, whatever case it was given in.
+  std::string text = advertisingIdentifier();
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](char c) { return c >= 'a' && c <= 'z' ? char(c - 'a' + 'A') : c; });
+  return md5(text);
+}

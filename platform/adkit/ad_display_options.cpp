@@ -2,21 +2,19 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <string_view>
 
+#include "adkit/whole_points.h"
 #include "foundation/text.h"
 
 namespace adkit {
 
 namespace {
 
+// Infinities are no whole number: such a value is ignored like one of the wrong kind.
 std::optional<int32_t> clampedInt(double value) {
   if (!std::isfinite(value)) return std::nullopt;
-  value = std::trunc(value);
-  constexpr double kMin = std::numeric_limits<int32_t>::min();
-  constexpr double kMax = std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(value < kMin ? kMin : value > kMax ? kMax : value);
+  return truncateToInt32(value);
 }
 
 std::optional<double> numberInText(std::string_view text) {

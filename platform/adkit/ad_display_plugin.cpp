@@ -1,15 +1,14 @@
 #include "adkit/ad_display_plugin.h"
 
-#include <algorithm>
-#include <limits>
-
 #include "adkit/ad_display_options.h"
 #include "adkit/ad_display_placement.h"
 #include "adkit/ad_event_data.h"
 #include "adkit/md5.h"
+#include "adkit/whole_points.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "foundation/notification_center.h"
+#include "foundation/printable.h"
 #include "foundation/run_loop.h"
 #include "webshell/scene.h"
 #include "webshell/web_view.h"
@@ -24,28 +23,46 @@ constexpr const char* kOrientationDidChange = "UIDeviceOrientationDidChangeNotif
 }  // namespace
 
 AdDisplayPlugin::AdDisplayPlugin() {
-  registerAction("setOptions", &AdDisplayPlugin::setOptions);
-  registerAction("createBanner", &AdDisplayPlugin::createBannerAction);
-  registerAction("removeBanner", &AdDisplayPlugin::removeBannerAction);
-  registerAction("showBanner", &AdDisplayPlugin::showBannerAction);
-  registerAction("showBannerAtXY", &AdDisplayPlugin::showBannerAtXYAction);
-  registerAction("hideBanner", &AdDisplayPlugin::hideBannerAction);
-  registerAction("prepareInterstitial", &AdDisplayPlugin::prepareInterstitialAction);
-  registerAction("showInterstitial", &AdDisplayPlugin::showInterstitialAction);
-  registerAction("removeInterstitial", &AdDisplayPlugin::removeInterstitialAction);
-  registerAction("isInterstitialReady", &AdDisplayPlugin::isInterstitialReadyAction);
-  registerAction("prepareRewardVideoAd", &AdDisplayPlugin::prepareRewardVideoAdAction);
-  registerAction("showRewardVideoAd", &AdDisplayPlugin::showRewardVideoAdAction);
-  registerAction("getAdSettings", &AdDisplayPlugin::getAdSettingsAction);
+  // Creating and preparing ads, option parsing included, is queued; the rest runs at once.
+  registerAdAction("setOptions", Turn::Direct, &AdDisplayPlugin::setOptions);
+  registerAdAction("createBanner", Turn::Queued, &AdDisplayPlugin::createBannerAction);
+  registerAdAction("removeBanner", Turn::Direct, &AdDisplayPlugin::removeBannerAction);
+  registerAdAction("showBanner", Turn::Direct, &AdDisplayPlugin::showBannerAction);
+  registerAdAction("showBannerAtXY", Turn::Direct, &AdDisplayPlugin::showBannerAtXYAction);
+  registerAdAction("hideBanner", Turn::Direct, &AdDisplayPlugin::hideBannerAction);
+  registerAdAction("prepareInterstitial", Turn::Queued, &AdDisplayPlugin::prepareInterstitialAction);
+  registerAdAction("showInterstitial", Turn::Queued, &AdDisplayPlugin::showInterstitialAction);
+  registerAdAction("removeInterstitial", Turn::Direct, &AdDisplayPlugin::removeInterstitialAction);
+  registerAdAction("isInterstitialReady", Turn::Direct, &AdDisplayPlugin::isInterstitialReadyAction);
+  registerAdAction("prepareRewardVideoAd", Turn::Queued, &AdDisplayPlugin::prepareRewardVideoAdAction);
+  registerAdAction("showRewardVideoAd", Turn::Direct, &AdDisplayPlugin::showRewardVideoAdAction);
+  registerAdAction("getAdSettings", Turn::Direct, &AdDisplayPlugin::getAdSettingsAction);
 }
 
 AdDisplayPlugin::~AdDisplayPlugin() {
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
-  // The adapter's hooks are gone by now; leave no banner behind on the screen.
-  if (banner_) {
-    banner_->removeFromSuperview();
-    fitWebViewToSuperview();
-  }
+  // Only the base's own hooks are left here; what the adapter did not release leaves the screen.
+  releaseAds();
+}
+
+void AdDisplayPlugin::registerAdAction(const std::string& name, Turn turn,
+                                       void (AdDisplayPlugin::*action)(const webshell::InvokedCommand&)) {
+  registerAction(name, [this, turn, action](const webshell::InvokedCommand& command) {
+    if (turn == Turn::Direct && queuedActions_ == 0) {
+      (this->*action)(command);
+      return;
+    }
+    ++queuedActions_;
+    runOnMain([this, action, command] {
+      --queuedActions_;
+      (this->*action)(command);
+    });
+  });
+}
+
+void AdDisplayPlugin::releaseAds() {
+  if (banner_) destroyBanner();
+  destroyHeldInterstitial();
 }
 
 void AdDisplayPlugin::pluginInitialize() {
@@ -130,9 +147,7 @@ void AdDisplayPlugin::showBanner(int position, int x, int y) {
 }
 
 int AdDisplayPlugin::getAdViewHeight(const std::shared_ptr<ui::View>& view) {
-  if (!view) return 0;
-  // Truncated toward zero, kept inside the int range.
-  return static_cast<int>(std::clamp(view->frame().size.height, 0.0, double(std::numeric_limits<int>::max())));
+  return view ? truncateToInt32(view->frame().size.height) : 0;
 }
 
 void AdDisplayPlugin::destroyAdView(const std::shared_ptr<ui::View>& view) {
@@ -192,7 +207,7 @@ void AdDisplayPlugin::fireEvent(const std::string&, const std::string& event, co
   std::string why;
   auto data = parseEventData(dataText, &why);
   if (!data) {
-    foundation::log("Ad event '" + quoted(event) + "' not fired: malformed data (" + why + ")");
+    foundation::log("Ad event '" + foundation::printableText(event) + "' not fired: malformed data (" + why + ")");
     return;
   }
   commandDelegate().fireDocumentEvent(event, *data);
@@ -207,16 +222,12 @@ void AdDisplayPlugin::setOptions(const webshell::InvokedCommand& command) {
 
 void AdDisplayPlugin::createBannerAction(const webshell::InvokedCommand& command) {
   auto adId = takeAdArguments(command, AdKind::Banner, bannerId_);
-  runOnMain([this, adId, callbackId = command.callbackId()] {
-    if (banner_) {
-      // A new request for the banner that exists.
-      auto banner = banner_;
-      loadAdView(banner);
-    } else {
-      createAndLoadBanner(adId);
-    }
-    answer(callbackId, webshell::PluginResult::ok());
-  });
+  if (auto banner = banner_) {
+    loadAdView(banner);  // a new request for the banner that exists
+  } else {
+    createAndLoadBanner(adId);
+  }
+  answer(command.callbackId(), webshell::PluginResult::ok());
 }
 
 void AdDisplayPlugin::removeBannerAction(const webshell::InvokedCommand& command) {
@@ -239,12 +250,14 @@ void AdDisplayPlugin::showBannerAction(const webshell::InvokedCommand& command) 
 }
 
 void AdDisplayPlugin::showBannerAtXYAction(const webshell::InvokedCommand& command) {
-  auto coordinate = [&](size_t index) -> std::optional<int32_t> {
-    auto given = command.argumentAtIndex(index);
-    return given ? optionInt(*given) : std::nullopt;
+  const auto givenX = command.argumentAtIndex(0), givenY = command.argumentAtIndex(1);
+  // A coordinate the page leaves out counts as 0 (it must give one at least); one it gives must
+  // be a number.
+  auto coordinate = [](const std::optional<nlohmann::json>& given) -> std::optional<int32_t> {
+    return given ? optionInt(*given) : 0;
   };
-  const auto x = coordinate(0), y = coordinate(1);
-  if (!x || !y) {
+  const auto x = coordinate(givenX), y = coordinate(givenY);
+  if ((!givenX && !givenY) || !x || !y) {
     answer(command.callbackId(), webshell::PluginResult::error("showBannerAtXY needs x and y"));
     return;
   }
@@ -260,25 +273,21 @@ void AdDisplayPlugin::hideBannerAction(const webshell::InvokedCommand& command) 
 
 void AdDisplayPlugin::prepareInterstitialAction(const webshell::InvokedCommand& command) {
   auto adId = takeAdArguments(command, AdKind::Interstitial, interstitialId_);
-  runOnMain([this, adId, callbackId = command.callbackId()] {
-    destroyHeldInterstitial();
-    interstitial_ = createInterstitial(adId);
-    if (auto created = interstitial_) loadInterstitial(created);
-    answer(callbackId, webshell::PluginResult::ok());
-  });
+  destroyHeldInterstitial();
+  interstitial_ = createInterstitial(adId);
+  if (auto created = interstitial_) loadInterstitial(created);
+  answer(command.callbackId(), webshell::PluginResult::ok());
 }
 
 void AdDisplayPlugin::showInterstitialAction(const webshell::InvokedCommand& command) {
-  runOnMain([this, callbackId = command.callbackId()] {
-    if (auto held = interstitial_) {
-      showInterstitial(held);
-    } else {
-      // Nothing prepared: make one for the earlier unit and show it once it is there.
-      interstitial_ = createInterstitial(interstitialId_);
-      autoShowInterstitial_ = true;
-    }
-    answer(callbackId, webshell::PluginResult::ok());
-  });
+  if (auto held = interstitial_) {
+    showInterstitial(held);
+  } else {
+    // Nothing prepared: make one for the earlier unit and show it once it is there.
+    interstitial_ = createInterstitial(interstitialId_);
+    autoShowInterstitial_ = true;
+  }
+  answer(command.callbackId(), webshell::PluginResult::ok());
 }
 
 void AdDisplayPlugin::removeInterstitialAction(const webshell::InvokedCommand& command) {
@@ -292,10 +301,8 @@ void AdDisplayPlugin::isInterstitialReadyAction(const webshell::InvokedCommand& 
 
 void AdDisplayPlugin::prepareRewardVideoAdAction(const webshell::InvokedCommand& command) {
   auto adId = takeAdArguments(command, AdKind::RewardVideo, rewardVideoId_);
-  runOnMain([this, adId, callbackId = command.callbackId()] {
-    prepareRewardVideoAd(adId);  // the shared rewarded video lives in the network client
-    answer(callbackId, webshell::PluginResult::ok());
-  });
+  prepareRewardVideoAd(adId);  // the shared rewarded video lives in the network client
+  answer(command.callbackId(), webshell::PluginResult::ok());
 }
 
 void AdDisplayPlugin::showRewardVideoAdAction(const webshell::InvokedCommand& command) {
@@ -317,7 +324,8 @@ std::optional<std::string> AdDisplayPlugin::takeAdArguments(const webshell::Invo
   if (command.argumentCount() > 0) {
     const nlohmann::json& first = command.at(0);
     if (first.is_object()) {
-      // Only a real set of options changes the stored ones; a lone unit id does not.
+      // Only a real set of options changes the stored ones, "autoShow" included; a lone entry
+      // (a unit id, say) does not.
       if (first.size() >= 2) {
         struct Restore {
           AdKind& slot;
@@ -326,7 +334,6 @@ std::optional<std::string> AdDisplayPlugin::takeAdArguments(const webshell::Invo
         optionsFor_ = kind;
         parseOptions(first);
       }
-      if (auto on = optionAt(first, "autoShow", optionFlag)) setAutoShow(kind, *on);
       if (auto id = first.find("adId"); id != first.end() && id->is_string()) given = id->get<std::string>();
     } else if (first.is_string()) {
       given = first.get<std::string>();

@@ -119,10 +119,21 @@ class AdDisplayPlugin : public webshell::Plugin {
   void fireEvent(const std::string& network, const std::string& event, const std::string& dataText);
 
  protected:
-  // For adapters' tests and the placement.
-  void setTesting(bool on) { testing_ = on; }
+  // Queues work on the main queue; the queued work keeps the plug-in alive until it has run.
+  void runOnMain(std::function<void()> work);
+  // Takes the held banner and interstitial down through the destroy hooks. C++ reaches an
+  // adapter's hooks only while the adapter still exists, so an adapter calls this from its own
+  // destructor; the base's destructor then finds nothing left.
+  void releaseAds();
 
  private:
+  // How a page action runs: at once, or queued on the main queue. A direct action that comes
+  // while the page's queued actions wait is queued behind them, so the page's calls take effect
+  // in the order it made them.
+  enum class Turn { Direct, Queued };
+  void registerAdAction(const std::string& name, Turn turn,
+                        void (AdDisplayPlugin::*action)(const webshell::InvokedCommand&));
+
   // page actions
   void setOptions(const webshell::InvokedCommand& command);
   void createBannerAction(const webshell::InvokedCommand& command);
@@ -139,9 +150,10 @@ class AdDisplayPlugin : public webshell::Plugin {
   void getAdSettingsAction(const webshell::InvokedCommand& command);
 
   enum class AdKind { Any, Banner, Interstitial, RewardVideo };
-  // Reads an action's first argument: options (parsed when they hold two entries or more; their
-  // "autoShow" sets this kind's flag, their "adId" is the unit id) or a unit id text. A non-empty
-  // unit id replaces `remembered`; the answer is the unit id to use (the remembered one).
+  // Reads an action's first argument: options (parsed when they hold two entries or more, and
+  // then their "autoShow" sets this kind's flag; their "adId" is the unit id) or a unit id text.
+  // A non-empty unit id replaces `remembered`; the answer is the unit id to use (the remembered
+  // one). Runs with the action's queued work, so that earlier calls have taken effect.
   std::optional<std::string> takeAdArguments(const webshell::InvokedCommand& command, AdKind kind,
                                              std::optional<std::string>& remembered);
   void setAutoShow(AdKind kind, bool on);
@@ -152,14 +164,13 @@ class AdDisplayPlugin : public webshell::Plugin {
   void takeBannerOffScreen();
   void fitWebViewToSuperview();
   void deviceOrientationDidChange();
-  // Queues work on the main queue; the queued work keeps the plug-in alive until it has run.
-  void runOnMain(std::function<void()> work);
   void answer(const std::string& callbackId, const webshell::PluginResult& result);
   std::shared_ptr<webshell::WebView> webView() const;
   // {"x","y","width","height","visible"} in screen points, or null without a banner.
   nlohmann::json sceneBanner() const;
 
   AdKind optionsFor_ = AdKind::Any;  // whose automatic showing an "autoShow" option sets
+  size_t queuedActions_ = 0;         // page actions waiting on the main queue
   bool sceneContributorAdded_ = false;
 
   bool testing_ = false;

@@ -1,6 +1,7 @@
 #include "adkit/ad_event_data.h"
 
 #include <charconv>
+#include <cmath>
 
 #include "foundation/format.h"
 
@@ -255,7 +256,7 @@ std::string errorEventData(std::string_view network, std::string_view adType, st
 std::string rewardEventData(std::string_view network, std::string_view adType, std::string_view event,
                             std::string_view rewardType, double amount) {
   return openForm(network, adType, event) + ",'rewardType':'" + quotedEventText(rewardType) +
-         "','rewardAmount':" + foundation::formatF(amount) + "}";
+         "','rewardAmount':" + foundation::formatF(std::isfinite(amount) ? amount : 0.0) + "}";
 }
 
 std::optional<nlohmann::json> parseEventData(std::string_view text, std::string* error) {

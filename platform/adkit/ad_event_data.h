@@ -22,6 +22,7 @@ std::string plainEventData(std::string_view network, std::string_view adType, st
 std::string errorEventData(std::string_view network, std::string_view adType, std::string_view event,
                            int32_t code, std::string_view reason);
 // {'adNetwork':'%@','adType':'%@','adEvent':'%@','rewardType':'%@','rewardAmount':%lf}
+// A non-finite amount is written as 0: "nan" or "inf" would be no number, and the event is due.
 std::string rewardEventData(std::string_view network, std::string_view adType, std::string_view event,
                             std::string_view rewardType, double amount);
 

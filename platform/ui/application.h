@@ -35,7 +35,8 @@ class Application {
 
   // Windows that are shown, in the order they were first shown (weakly held).
   std::vector<std::shared_ptr<Window>> windows() const;
-  // Every window ever shown that still lives, hidden ones included, in first-shown order.
+  // The application's window list: every window ever shown that still lives, hidden ones
+  // included, in first-shown order.
   std::vector<std::shared_ptr<Window>> allWindows() const;
   std::shared_ptr<Window> keyWindow() const { return keyWindow_.lock(); }
 

@@ -25,7 +25,6 @@ class Plugin : public std::enable_shared_from_this<Plugin> {
   std::shared_ptr<WebViewController> viewController() const { return viewController_.lock(); }
   CommandDelegate& commandDelegate() const { return *commandDelegate_; }
 
-  bool hasAction(const std::string& action) const { return actions_.count(action) > 0; }
   // Runs the action named by the command; false when the plug-in has no such action.
   bool execute(const InvokedCommand& command);
 
@@ -35,9 +34,13 @@ class Plugin : public std::enable_shared_from_this<Plugin> {
  protected:
   template <class T>
   void registerAction(const std::string& name, void (T::*method)(const InvokedCommand&)) {
-    actions_[name] = [this, method](const InvokedCommand& command) {
+    registerAction(name, [this, method](const InvokedCommand& command) {
       (static_cast<T*>(this)->*method)(command);
-    };
+    });
+  }
+  // For a plug-in that decides itself how its actions run (at once or queued).
+  void registerAction(const std::string& name, std::function<void(const InvokedCommand&)> action) {
+    actions_[name] = std::move(action);
   }
 
  private:

@@ -8,8 +8,6 @@
 namespace ads_test {
 namespace {
 
-bool sameSize(const adkit::AdSize& a, const adkit::AdSize& b) { return adkit::adSizeEqualToSize(a, b); }
-
 TEST_F(AdMobTest, CustomSizeIsResolvedOnceAndStored) {
   struct Case {
     const char* name;

@@ -1,16 +1,13 @@
 // The ad network's callbacks as ad events in the page, and the automatic showings they post.
 #include <functional>
+#include <limits>
+#include <utility>
 
+#include "ad_event_expectation.h"
 #include "ad_mob_fixture.h"
 
 namespace ads_test {
 namespace {
-
-json event(const std::string& name, const std::string& adType, json extra = json::object()) {
-  json data = {{"adNetwork", "AdMob"}, {"adType", adType}, {"adEvent", name}};
-  data.update(extra);
-  return {{"name", name}, {"data", data}};
-}
 
 // Calls a function with each message the native side sends (instead of recording it).
 class WatchingBridge : public webshell::Bridge {
@@ -78,6 +75,29 @@ TEST_F(AdMobTest, EveryCallbackFiresItsEvent) {
   }
 }
 
+// "nan" or "inf" in the data would be no number, and the event would be lost.
+TEST_F(AdMobTest, RewardOfNonFiniteAmountFiresItsOneEventWithZero) {
+  const std::pair<const char*, double> amounts[] = {
+      {"not a number", std::numeric_limits<double>::quiet_NaN()},
+      {"infinite", std::numeric_limits<double>::infinity()},
+      {"negative infinite", -std::numeric_limits<double>::infinity()},
+  };
+  auto video = adkit::RewardBasedVideoAd::sharedInstance();
+  adapter().prepareRewardVideoAd("rv");
+  network().completeLoad(*video);
+  adapter().showRewardVideoAd(nullptr);
+  takeEvents();
+  for (const auto& [name, amount] : amounts) {
+    foundation::LogCapture log;
+    network().grantReward(*video, {"coins", amount});
+    foundation::RunLoop::main().runPending();
+    EXPECT_EQ(takeEvents(), std::vector<json>{event("onAdPresent", "rewardvideo",
+                                                    {{"rewardType", "coins"}, {"rewardAmount", 0.0}})})
+        << name;
+    EXPECT_TRUE(log.lines().empty()) << name;
+  }
+}
+
 TEST_F(AdMobTest, LoadedHiddenBannerIsShownAfterItsEventAtThePositionStoredThen) {
   run("createBanner", R"(["unit"])"_json);
   auto banner = bannerView();
@@ -91,7 +111,11 @@ TEST_F(AdMobTest, LoadedHiddenBannerIsShownAfterItsEventAtThePositionStoredThen)
   foundation::RunLoop::main().runPending();
   EXPECT_TRUE(adapter().bannerVisible());
   EXPECT_EQ(adapter().adPosition(), 2);
-  EXPECT_FALSE(log.lines().empty());  // the adapter's own show ran (its log lines)
+  // The adapter's own show ran, not only the base's placement: its phone lines are there.
+  EXPECT_EQ(log.lines(), (std::vector<std::string>{
+                             "width=375.000000, height=812.000000",
+                             "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.000000",
+                         }));
 
   // A refresh of the visible banner only fires the event.
   log.clear();

@@ -34,6 +34,8 @@ using nlohmann::json;
 inline constexpr const char* kAdvertisingId = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
 inline constexpr const char* kAdvertisingIdMd5 = "f2d1311ca5c1ecb214c19a26e9ddbad0";
 
+inline bool sameSize(const adkit::AdSize& a, const adkit::AdSize& b) { return adkit::adSizeEqualToSize(a, b); }
+
 class AdMobTest : public ::testing::Test {
  protected:
   static constexpr double kScreenWidth = 375, kScreenHeight = 812;

@@ -4,8 +4,6 @@
 namespace ads_test {
 namespace {
 
-bool sameSize(const adkit::AdSize& a, const adkit::AdSize& b) { return adkit::adSizeEqualToSize(a, b); }
-
 // The stored options as one object (absent values left out), for whole-state comparisons.
 json storedOptions(const AdMobPlugin& adapter) {
   json stored = json::object();

@@ -15,6 +15,7 @@ struct ActionCase {
   int status = 1;
   json message = nullptr;
   bool rewardShown = false;
+  friend void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const std::string kAdSettings = R"({"adId":"6D92078A-8246-4BA4-AE5B-76104861E7DC","adTrackingEnabled":true})";
@@ -44,7 +45,12 @@ const ActionCase kActionCases[] = {
      "showBanner needs a position from 0 to 10"},
     {"ShowBannerAtXY", {}, {"showBannerAtXY", R"([10, "20"])"_json},
      {"createAdView <none>", "loadAdView banner#1", "showBanner 10 10 20"}},
-    {"ShowBannerAtXYWithoutY", {}, {"showBannerAtXY", R"([10])"_json}, {}, 9, "showBannerAtXY needs x and y"},
+    {"ShowBannerAtXYWithoutYTakesZero", {}, {"showBannerAtXY", R"([10])"_json},
+     {"createAdView <none>", "loadAdView banner#1", "showBanner 10 10 0"}},
+    {"ShowBannerAtXYWithNullXTakesZero", {}, {"showBannerAtXY", R"([null, 20])"_json},
+     {"createAdView <none>", "loadAdView banner#1", "showBanner 10 0 20"}},
+    {"ShowBannerAtXYWithoutCoordinates", {}, {"showBannerAtXY", json::array()}, {}, 9,
+     "showBannerAtXY needs x and y"},
     {"ShowBannerAtXYWithBadX", {}, {"showBannerAtXY", R"(["left", 3])"_json}, {}, 9,
      "showBannerAtXY needs x and y"},
     {"HideBannerCallsNoHook", {{"showBanner"}}, {"hideBanner"}, {}},
@@ -98,6 +104,57 @@ TEST_F(AdDisplayTest, QueuedActionsRunTheirHooksOnTheMainQueueNotInsideTheCall) 
   }
 }
 
+// A page's calls take effect in the order it made them: a direct action that comes while queued
+// ones wait runs after them, so the last call wins.
+struct OrderCase {
+  const char* name;
+  std::vector<Call> calls;  // made one after the other, without running the main queue between
+  std::vector<std::string> hooks;
+  friend void PrintTo(const OrderCase& c, std::ostream* os) { *os << c.name; }
+};
+
+const OrderCase kOrderCases[] = {
+    {"RemoveBannerAfterCreate", {{"createBanner", R"(["b"])"_json}, {"removeBanner"}},
+     {"createAdView b", "loadAdView banner#1", "destroyAdView banner#1"}},
+    {"HideBannerAfterCreateAndShow", {{"createBanner", R"(["b"])"_json}, {"showBanner"}, {"hideBanner"}},
+     {"createAdView b", "loadAdView banner#1", "showBanner 8 0 0"}},
+    {"RemoveInterstitialAfterPrepare", {{"prepareInterstitial", R"(["i"])"_json}, {"removeInterstitial"}},
+     {"createInterstitial i", "loadInterstitial interstitial#1", "destroyInterstitial interstitial#1"}},
+    {"SetOptionsAfterCreateBanner",
+     {{"createBanner", R"([{"adId":"b","width":300}])"_json}, {"setOptions", R"([{"width":728}])"_json}},
+     {R"(parseOptions {"adId":"b","width":300})", "createAdView b", "loadAdView banner#1",
+      R"(parseOptions {"width":728})"}},
+    {"ShowRewardVideoAfterPrepare", {{"prepareRewardVideoAd", R"(["rv"])"_json}, {"showRewardVideoAd"}},
+     {"prepareRewardVideoAd rv", "showRewardVideoAd <none>"}},
+};
+
+class OrderTest : public AdDisplayTest, public ::testing::WithParamInterface<OrderCase> {};
+
+TEST_P(OrderTest, CallsTakeEffectAndAreAnsweredInTheOrderMade) {
+  const OrderCase& c = GetParam();
+  std::vector<std::string> made;
+  for (const auto& call : c.calls) {
+    made.push_back("cb" + std::to_string(made.size() + 1));
+    adapter().execute(webshell::InvokedCommand(made.back(), "AdMob", call.action, call.args));
+  }
+  foundation::RunLoop::main().runPending();
+
+  EXPECT_EQ(adapter().calls, c.hooks);
+  std::vector<std::string> answered;
+  for (const auto& result : bridge().ofType("result")) answered.push_back(result.value("callbackId", ""));
+  EXPECT_EQ(answered, made);
+}
+
+INSTANTIATE_TEST_SUITE_P(Order, OrderTest, ::testing::ValuesIn(kOrderCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(AdDisplayTest, DirectActionsRunInsideTheCallWhenNothingWaits) {
+  prepare({{"createBanner", R"(["b"])"_json}});
+  adapter().execute(webshell::InvokedCommand("direct", "AdMob", "showBanner", json::array()));
+  EXPECT_EQ(adapter().calls, std::vector<std::string>{"showBanner 8 0 0"});
+  EXPECT_EQ(bridge().resultFor("direct")["status"], 1);
+}
+
 TEST_F(AdDisplayTest, ReadyFlagIsAnsweredAsText) {
   adapter().setInterstitialReady(true);
   EXPECT_EQ(run({"isInterstitialReady"}).at(0)["message"], "true");
@@ -117,6 +174,7 @@ struct OptionCase {
   json options;
   std::function<int(const adkit::AdDisplayPlugin&)> read;
   int expected;
+  friend void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 };
 
 int testing(const adkit::AdDisplayPlugin& p) { return p.isTesting(); }
@@ -174,7 +232,7 @@ TEST_F(AdDisplayTest, AdActionOptionsNeedTwoEntriesAndTheirAutoShowConcernsOneKi
     bool testing, banner, interstitial, rewardVideo;
   };
   const Case cases[] = {
-      {"createBanner", R"({"autoShow":false})"_json, false, false, true, true},
+      {"createBanner", R"({"autoShow":false})"_json, false, true, true, true},
       {"createBanner", R"({"isTesting":true})"_json, false, true, true, true},
       {"createBanner", R"({"adId":"b","isTesting":true,"autoShow":false})"_json, true, false, true, true},
       {"prepareInterstitial", R"({"adId":"i","autoShow":false})"_json, false, true, false, true},

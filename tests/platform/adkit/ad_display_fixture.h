@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
+#include <functional>
 #include <map>
 #include <ostream>
 #include <memory>
@@ -49,6 +50,14 @@ class RecordingAdapter : public adkit::AdDisplayPlugin {
   std::vector<std::string> calls;
   ui::Size bannerSize{320, 50};
   bool rewardShown = false;
+  // Told the calls of the release, which end with the adapter.
+  std::function<void(const std::vector<std::string>&)> onRelease;
+
+  ~RecordingAdapter() override {
+    calls.clear();
+    releaseAds();
+    if (onRelease) onRelease(calls);
+  }
 
   std::string getProductShortName() override { return "AdMob"; }
   void parseOptions(const json& options) override {

@@ -15,6 +15,9 @@ struct PlacementCase {
   bool overlap;
   ui::Rect banner;
   ui::Rect webView;
+  friend void PrintTo(const PlacementCase& c, std::ostream* os) {
+    *os << (c.overlap ? "over, position " : "beside, position ") << c.position;
+  }
 };
 
 constexpr ui::Rect kFullWebView = {{0, 0}, {390, 844}};
@@ -128,6 +131,7 @@ struct TurnCase {
   std::vector<std::string> hooks;
   ui::Rect webView;
   std::optional<ui::Rect> banner;  // nullopt: not on screen
+  friend void PrintTo(const TurnCase& c, std::ostream* os) { *os << c.name; }
 };
 
 const TurnCase kTurnCases[] = {
@@ -202,18 +206,26 @@ TEST_F(AdDisplayTest, ReleasedPluginLeavesNoBannerObserverOrSceneEntry) {
   auto& center = foundation::NotificationCenter::defaultCenter();
   const std::string notification = "UIDeviceOrientationDidChangeNotification";
   adapter().bannerSize = kBanner;
-  prepare({{"showBanner", R"([8])"_json}});
+  prepare({{"showBanner", R"([8])"_json}, {"prepareInterstitial", R"(["int-1"])"_json}});
   auto banner = adapter().banner();
   const size_t observers = center.observerCount(notification);
+  std::vector<std::string> released;
+  adapter().onRelease = [&](const std::vector<std::string>& calls) { released = calls; };
 
   adapter_.reset();
 
+  EXPECT_EQ(released, (std::vector<std::string>{"destroyAdView banner#1", "destroyInterstitial interstitial#1"}));
   EXPECT_EQ(center.observerCount(notification), observers - 1);
   EXPECT_EQ(banner->superview(), nullptr);
   EXPECT_EQ(webView()->frame(), kFullWebView);
   EXPECT_EQ(webshell::Scene::shared().snapshot().value("banner", json()), nullptr);
-  center.post(notification);  // reaches nobody
+
+  // The device turns: nobody fits the web view to its container any more.
+  container()->setFrame(makeRect(0, 0, 844, 390));
+  center.post(notification);
   foundation::RunLoop::main().runPending();
+  EXPECT_EQ(webView()->frame(), kFullWebView);
+  EXPECT_EQ(banner->superview(), nullptr);
 }
 
 }  // namespace

@@ -5,9 +5,13 @@
 #include <cstdint>
 #include <limits>
 
+namespace adkit {
+
 inline int32_t truncateToInt32(double value) {
   if (std::isnan(value)) return 0;
   if (value <= static_cast<double>(std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
   if (value >= static_cast<double>(std::numeric_limits<int32_t>::max())) return std::numeric_limits<int32_t>::max();
   return static_cast<int32_t>(value);
 }
+
+}  // namespace adkit
