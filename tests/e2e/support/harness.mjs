@@ -11,7 +11,8 @@ import { chromium } from "playwright-core";
 
 export const appBinary = process.env.QV_APP;
 const chromiumPath = process.env.QV_CHROMIUM || "/usr/bin/chromium";
-const STARTUP_LINE = /^quilvorenta: open ((http:\/\/127\.0\.0\.1:(\d+)\/)\?token=[0-9a-f]{32}) in a browser$/;
+// (A build from before the token prints the clean address; the benchmarks still compare with it.)
+const STARTUP_LINE = /^quilvorenta: open ((http:\/\/127\.0\.0\.1:(\d+)\/)(?:\?token=[0-9a-f]{32})?) in a browser$/;
 
 if (!appBinary) throw new Error("QV_APP must name the built quilvorenta binary");
 
@@ -75,7 +76,8 @@ export async function startApp({ args = [], dataDir } = {}) {
     address, // as printed, with the token
     url, // the clean address
     port: Number(port),
-    session: null, // {name, value} once a browser or sessionCookie() has used the token
+    pid: child.pid,
+    session: address === url ? { none: true } : null, // {name, value} once a browser or sessionCookie() has used the token
     dataDir,
     lines,
     waitForLog: (predicate, ms = 10000) => waitForLine(lines, stderr, predicate, ms, "such log line"),
@@ -129,7 +131,7 @@ export async function openApp(page, app, pathName = "/") {
     const cookie = (await context.cookies(app.url)).find((c) => c.name.startsWith("quilvorenta_session_"));
     if (!cookie) throw new Error("opening the printed address gave no session");
     app.session = { name: cookie.name, value: cookie.value };
-  } else {
+  } else if (!app.session.none) {
     await context.addCookies([{ ...app.session, url: app.url, httpOnly: true, sameSite: "Strict" }]);
   }
   if (pathName !== "/" || new URL(page.url()).origin !== new URL(app.url).origin) {
