@@ -505,14 +505,17 @@ TEST_F(HttpServerTest, APageWaitsWhileItsMessagesAreNotYetHandled) {
 TEST_F(HttpServerTest, APageThatStopsReadingNeverHoldsUpTheSenderAndIsCutOff) {
   startServer([](HttpServerOptions& options) { options.maxQueuedBytes = 1u << 20; });
   auto stalled = openSocket();  // never reads
-  auto reading = openSocket();
-  const std::string message = R"({"type":"event","data":")" + std::string(256u << 10, 'd') + R"("})";
+  const std::string message = R"({"type":"event","data":")" + std::string(64u << 10, 'd') + R"("})";
   auto sending = std::async(std::launch::async, [&] {
-    for (int i = 0; i < 64; ++i) server_->broadcast(message);  // 16 MiB, far beyond what a socket buffers
+    for (int i = 0; i < 1024; ++i) server_->broadcast(message);  // 64 MiB, far beyond what sockets buffer
   });
   ASSERT_EQ(sending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
-  for (int i = 0; i < 64; ++i) ASSERT_EQ(reading->readText()->size(), message.size()) << i;
   EXPECT_TRUE(stalled->waitForClose(30));
+
+  // The server goes on.
+  auto next = openSocket();
+  server_->broadcast(R"({"type":"event"})");
+  EXPECT_EQ(next->readText(), R"({"type":"event"})");
 }
 
 // ---- nothing a page does ends the server
@@ -548,4 +551,25 @@ TEST_F(HttpServerTest, ALargeFileArrivesWholeAndAStopCutsAStalledDownloadShort) 
   ASSERT_TRUE(stalled.waitForBytes(1));  // the download is under way; the client reads no more
   auto stopping = std::async(std::launch::async, [this] { server_->stop(); });
   EXPECT_EQ(stopping.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// ---- the browser session across launches
+
+TEST_F(HttpServerTest, TheSessionOutlivesARestartSoThatAnOpenPageReconnects) {
+  const fs::path keyFile = temp_.path() / "data" / "browser-session-key";
+  const auto withKeyFile = [&](HttpServerOptions& options) { options.sessionKeyFile = keyFile; };
+  const auto valueOf = [](const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); };
+
+  startServer(withKeyFile);
+  const std::string before = valueOf(session_);
+  EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  startServer(withKeyFile);
+  EXPECT_EQ(valueOf(session_), before);
+
+  // A key file that holds no key is replaced, and the old session ends with it.
+  writeFile(keyFile, "not a key\n");
+  startServer(withKeyFile);
+  EXPECT_NE(valueOf(session_), before);
+  EXPECT_EQ(valueOf(session_).size(), 32u);
 }

@@ -327,7 +327,12 @@ std::shared_ptr<PageSocket> socketOf(State& state, const mg_connection* conn) {
 
 void socketReady(mg_connection* conn, void* data) {
   guarded(conn, 0, [&] {
-    if (auto socket = socketOf(*static_cast<State*>(data), conn)) socket->start(connectionSocket(conn));
+    State& state = *static_cast<State*>(data);
+    auto socket = socketOf(state, conn);
+    if (!socket) return 0;
+    const int fd = connectionSocket(conn);
+    if (fd < 0) state.onLog("http: a page's socket could not be found; that page hears nothing");
+    socket->start(fd);
     return 0;
   });
 }
@@ -456,11 +461,18 @@ bool HttpServer::start(std::string* error) {
   try {
     state.secret = makeLaunchSecret();
     state.token = makeLaunchSecret();
-    state.sessionKey = state.options.sessionKeyFile.empty() ? makeLaunchSecret()
-                                                            : loadOrMakeSessionKey(state.options.sessionKeyFile);
+    state.sessionKey = makeLaunchSecret();
   } catch (const std::exception& failure) {
     *error = failure.what();
     return false;
+  }
+  if (!state.options.sessionKeyFile.empty()) {
+    try {
+      state.sessionKey = loadOrMakeSessionKey(state.options.sessionKeyFile);
+    } catch (const std::exception& failure) {
+      // This launch's own key serves; only pages left open from before need the address again.
+      state.onLog(std::string("http: ") + failure.what() + "; a page left open needs the printed address again");
+    }
   }
   initLibraryOnce();
 
