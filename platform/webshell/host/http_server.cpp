@@ -158,7 +158,8 @@ bool hasSession(const mg_connection* conn, const State& state) {
 
 // The printed address: the first browser to show its token gets the session cookie and is sent on
 // to the same address without the token. The token works once; a browser with a session is let
-// through again, anyone else is refused.
+// through again, anyone else is refused. The browser keeps the session for a month, so that closing
+// it does not lock its user out until the next launch.
 int acceptToken(mg_connection* conn, State& state, const std::string& path, const std::string& token) {
   const std::vector<Header> onward = {{"Location", locationFor(path)}};
   std::unique_lock lock(state.mutex);
@@ -167,7 +168,7 @@ int acceptToken(mg_connection* conn, State& state, const std::string& path, cons
     lock.unlock();
     return respondError(conn, 302, "Found",
                         {onward[0], {"Set-Cookie", state.sessionCookieName + "=" + state.sessionKey +
-                                                       "; Path=/; HttpOnly; SameSite=Strict"}});
+                                                       "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict"}});
   }
   lock.unlock();
   if (hasSession(conn, state)) return respondError(conn, 302, "Found", onward);
