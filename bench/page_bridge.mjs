@@ -1,8 +1,13 @@
 // Page-side benchmark, run by hand (not in CI): from a page in Debian's Chromium,
-//   - 1,000 round trips of "getFavColors" through the app's bridge,
-//   - 1,000 round trips of a bare WebSocket echo (bench_ws_echo, same library, same loopback),
-//   - 1,000 fetches of a small static file from the app (and of the bare server's page),
-// interleaved in blocks, and prints the medians and the ratios. Target: the bridge adds at most 25% to the bare echo.
+//   - 2,000 round trips of "getFavColors" through the app's bridge,
+//   - 2,000 round trips of a WebSocket echo (bench_ws_echo, same library, same loopback) whose page
+//     does the bridge script's work: builds and serialises the call, keeps its callback, parses the
+//     answer and calls the callback,
+//   - 2,000 fetches of a small static file from the app (and of the bare server's page),
+// interleaved in blocks, and prints the medians and the ratios. Target: the bridge within 1.25x
+// of the same-work echo by medians.
+// Then the CPU time each side spends on a sparse call (one every 5 ms, as taps come), from the
+// threads' run times in /proc, less what the same stretch costs idle. Target: at most 50 us.
 //
 //   cd tests/e2e && npm ci     (once: playwright-core)
 //   node bench/page_bridge.mjs [BUILD_DIR]      BUILD_DIR defaults to build/
@@ -18,7 +23,8 @@ process.env.QV_APP ||= path.join(buildDir, "shell", "quilvorenta");
 const echoBinary = process.env.QV_WS_ECHO || path.join(buildDir, "bench", "bench_ws_echo");
 const { startApp, openBrowser, openApp } = await import("../tests/e2e/support/harness.mjs");
 
-const ROUNDS = 1000;
+const ROUNDS = 2000;
+const BATCH = 10;
 const WARM_UP = 100;
 
 function mean(samples) {
@@ -31,6 +37,56 @@ function median(samples) {
   return sorted.length % 2 ? sorted[middle] : (sorted[middle - 1] + sorted[middle]) / 2;
 }
 
+// CPU time so far of every thread of a process, in microseconds (schedstat: nanoseconds on a CPU).
+async function cpuMicros(pid) {
+  const { readdir, readFile } = await import("node:fs/promises");
+  let total = 0;
+  for (const task of await readdir(`/proc/${pid}/task`)) {
+    try {
+      total += Number((await readFile(`/proc/${pid}/task/${task}/schedstat`, "utf8")).split(" ")[0]) / 1000;
+    } catch {
+      // a thread that ended meanwhile
+    }
+  }
+  return total;
+}
+
+// Runs in the app's page: `count` calls of each kind, one every `gapMs`, or none when `kind` is
+// "idle" (the same stretch of time).
+function sparse([kind, count, gapMs, echoPort]) {
+  return (async () => {
+    const pause = () => new Promise((resolve) => setTimeout(resolve, gapMs));
+    let once = async () => {};
+    if (kind === "bridge") {
+      once = () => new Promise((resolve, reject) => window.quilvorenta.exec(resolve, reject, "SendCommand", "send", ["getFavColors"]));
+    } else if (kind === "echo") {
+      const echo = new WebSocket(`ws://127.0.0.1:${echoPort}/echo`);
+      await new Promise((resolve) => (echo.onopen = resolve));
+      once = () => new Promise((resolve) => {
+        echo.onmessage = resolve;
+        echo.send(JSON.stringify({ type: "exec", service: "SendCommand", action: "send", args: ["getFavColors"], callbackId: "x" }));
+      });
+    }
+    for (let i = 0; i < count; ++i) {
+      await pause();
+      await once();
+    }
+  })();
+}
+
+async function cpuPerSparseCall(page, pid, kind, echoPort, count = 1000, gapMs = 5) {
+  const spent = async (what) => {
+    const before = await cpuMicros(pid);
+    const started = performance.now();
+    await page.evaluate(sparse, [what, count, gapMs, echoPort]);
+    return { cpu: (await cpuMicros(pid)) - before, ms: performance.now() - started };
+  };
+  const idle = await spent("idle");
+  const busy = await spent(kind);
+  // The idle cost scaled to the busy stretch's length (calls make it a little longer).
+  return (busy.cpu - (idle.cpu * busy.ms) / idle.ms) / count;
+}
+
 async function startEcho() {
   const child = spawn(echoBinary, ["0"], { stdio: ["pipe", "pipe", "inherit"] });
   const lines = createInterface({ input: child.stdout });
@@ -41,26 +97,36 @@ async function startEcho() {
     });
     child.once("exit", (code) => reject(new Error(`${echoBinary} ended (${code})`)));
   });
-  return { port, stop: () => child.stdin.end() };
+  return { port, pid: child.pid, stop: () => child.stdin.end() };
 }
 
 // Runs in the app's page: the four kinds of round trip, interleaved in blocks so that the machine's
 // ups and downs fall on all of them alike. Answers the times in milliseconds, by kind.
-function measure([rounds, warmUp, block, echoPort, staticFile]) {
-  const message = JSON.stringify({
-    type: "exec", service: "SendCommand", action: "send", args: ["getFavColors"], callbackId: "SendCommand-abcdefgh-1",
-  });
+function measure([rounds, warmUp, block, batch, echoPort, staticFile]) {
   const echo = new WebSocket(`ws://127.0.0.1:${echoPort}/echo`);
-  let echoed = null;
-  echo.onmessage = () => echoed();
+  const echoCallbacks = new Map();
+  let nextEcho = 1;
+  echo.onmessage = (event) => {
+    const answer = JSON.parse(event.data);
+    if (answer.type !== "exec") return;
+    const entry = echoCallbacks.get(answer.callbackId);
+    if (!entry) return;
+    echoCallbacks.delete(answer.callbackId);
+    entry.success(answer.args);
+  };
+  // What the bridge script does for a call, over the echo.
+  const echoExec = (success, fail, service, action, args) => {
+    const callbackId = String(service) + "-echo-" + nextEcho++;
+    const text = JSON.stringify({ type: "exec", service, action, args: Array.isArray(args) ? args : [args], callbackId });
+    const limit = 32 * 1024 * 1024;
+    if ((text.length * 3 <= limit ? text.length : new TextEncoder().encode(text).length) > limit) return fail("too large");
+    echoCallbacks.set(callbackId, { success, fail });
+    echo.send(text);
+  };
   const kinds = {
     bridge: () =>
       new Promise((resolve, reject) => window.quilvorenta.exec(resolve, reject, "SendCommand", "send", ["getFavColors"])),
-    echo: () =>
-      new Promise((resolve) => {
-        echoed = resolve;
-        echo.send(message);
-      }),
+    echo: () => new Promise((resolve, reject) => echoExec(resolve, reject, "SendCommand", "send", ["getFavColors"])),
     fetch: () => fetch(staticFile, { cache: "no-store" }).then((response) => response.text()),
     bareFetch: () => fetch(`http://127.0.0.1:${echoPort}/`, { cache: "no-store", mode: "no-cors" }),
   };
@@ -71,12 +137,13 @@ function measure([rounds, warmUp, block, echoPort, staticFile]) {
       times[kind] = [];
       for (let i = 0; i < warmUp; ++i) await once();
     }
+    // A page's clock ticks in 0.1 ms steps: each sample is the mean of `batch` round trips in a row.
     for (let done = 0; done < rounds; done += block) {
       for (const [kind, once] of Object.entries(kinds)) {
-        for (let i = 0; i < block; ++i) {
+        for (let i = 0; i < block; i += batch) {
           const start = performance.now();
-          await once();
-          times[kind].push(performance.now() - start);
+          for (let j = 0; j < batch; ++j) await once();
+          times[kind].push((performance.now() - start) / batch);
         }
       }
     }
@@ -91,21 +158,27 @@ const browser = await openBrowser();
 try {
   const page = browser.page;
   await openApp(page, app);
-  const times = await page.evaluate(measure, [ROUNDS, WARM_UP, 100, echo.port, "/css/demo.css"]);
+  const times = await page.evaluate(measure, [ROUNDS, WARM_UP, 100, BATCH, echo.port, "/css/demo.css"]);
 
-  // A page's clock ticks in 0.1 ms steps, so the means are shown beside the medians.
   const row = (label, samples) =>
-    console.log(`  ${label.padEnd(34)} ${median(samples).toFixed(3)} ms   mean ${mean(samples).toFixed(3)} ms`);
-  console.log(`round trips from the page, ${ROUNDS} each after ${WARM_UP} warm-up, median and mean:`);
+    console.log(`  ${label.padEnd(36)} ${median(samples).toFixed(3)} ms   mean ${mean(samples).toFixed(3)} ms`);
+  console.log(`round trips from the page, ${ROUNDS} each after ${WARM_UP} warm-up, in samples of ${BATCH} in a row,`);
+  console.log(`median and mean:`);
   row('bridge, "getFavColors"', times.bridge);
-  row("bare WebSocket echo", times.echo);
+  row("same-work WebSocket echo", times.echo);
   row("fetch of a small static file", times.fetch);
   row("fetch from the bare CivetWeb server", times.bareFetch);
   const ratio = median(times.bridge) / median(times.echo);
   console.log(`  bridge / echo: ${ratio.toFixed(2)} by medians, ` +
     `${(mean(times.bridge) / mean(times.echo)).toFixed(2)} by means (target: at most 1.25)`);
   console.log(`  fetch / bridge: ${(median(times.fetch) / median(times.bridge)).toFixed(2)} by medians`);
-  process.exitCode = ratio <= 1.25 ? 0 : 1;
+
+  const appCpu = await cpuPerSparseCall(page, app.pid, "bridge", echo.port);
+  const echoCpu = await cpuPerSparseCall(page, echo.pid, "echo", echo.port);
+  console.log(`CPU per sparse call (one every 5 ms, 1,000 calls, less the idle cost):`);
+  console.log(`  app                                ${appCpu.toFixed(1)} us (target: at most 50)`);
+  console.log(`  bare WebSocket echo                ${echoCpu.toFixed(1)} us`);
+  process.exitCode = ratio <= 1.25 && appCpu <= 50 ? 0 : 1;
 } finally {
   await browser.close();
   echo.stop();

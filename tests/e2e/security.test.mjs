@@ -5,7 +5,7 @@ import http from "node:http";
 import path from "node:path";
 import { fileURLToPath } from "node:url";
 import { test } from "node:test";
-import { openApp, rawGet, startApp, tempFolder, withAppAndBrowser } from "./support/harness.mjs";
+import { openApp, rawGet, sessionCookie, startApp, tempFolder, withAppAndBrowser } from "./support/harness.mjs";
 
 const bundledWww = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../www");
 
@@ -42,20 +42,38 @@ test("no path leads outside the web content", { timeout: 60000 }, async () => {
   await symlink("/etc/passwd", path.join(www, "passwd.txt"));
   const app = await startApp({ args: ["--www", www] });
   try {
+    const cookie = await sessionCookie(app);
     for (const pathName of [
       "/../../../../etc/passwd",
       "/%2e%2e/%2e%2e/%2e%2e/%2e%2e/etc/passwd",
       "/css/..%2f..%2f..%2f..%2f..%2fetc%2fpasswd",
       "/passwd.txt",
     ]) {
-      const answer = await rawGet(app.port, pathName);
+      const answer = await rawGet(app.port, pathName, undefined, cookie);
       assert.ok([403, 404].includes(answer.status), `${pathName} answered ${answer.status}`);
       assert.ok(!answer.body.includes("root:"), pathName);
     }
-    assert.equal((await rawGet(app.port, "/index.html")).status, 200);
-    assert.equal((await rawGet(app.port, "/index.html", "attacker.example")).status, 421);
+    assert.equal((await rawGet(app.port, "/index.html", undefined, cookie)).status, 200);
+    assert.equal((await rawGet(app.port, "/index.html", "attacker.example", cookie)).status, 421);
   } finally {
     await app.stop();
     await rm(www, { recursive: true, force: true });
   }
+});
+
+test("only the browser that opened the printed address is served", { timeout: 90000 }, async () => {
+  await withAppAndBrowser({}, async ({ app, page }) => {
+    // Another local user, who did not see the printed address, gets nothing but the hint.
+    const stranger = await rawGet(app.port, "/index.html");
+    assert.equal(stranger.status, 403);
+    assert.match(stranger.body, /^Open the address the app printed .*\n$/);
+    const socketKey = await rawGet(app.port, "/quilvorenta/bridge.js");
+    assert.equal(socketKey.status, 403);
+
+    // The browser opens the printed address and lands on the clean one, with the bridge working.
+    await openApp(page, app);
+    assert.equal(new URL(page.url()).search, "");
+    // The token was for that browser only.
+    assert.equal((await rawGet(app.port, new URL(app.address).pathname + new URL(app.address).search)).status, 403);
+  });
 });

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <regex>
 #include <thread>
@@ -26,13 +27,15 @@ namespace {
 namespace fs = std::filesystem;
 using foundation::RunLoop;
 
-// Runs the main loop (real clock) until one turn has run something, e.g. a message the server
-// posted; gives up after ten seconds.
-void runUntilSomethingRan() {
+// Runs the main loop (real clock) until `done` holds after a turn, e.g. once a message the server
+// posted has been handled; gives up after ten seconds. What server threads posted meanwhile stays
+// queued; the loop is reset afterwards only to forget the stop and the observer.
+void runUntil(const std::function<bool()>& done) {
   auto& loop = RunLoop::main();
-  loop.reset();
-  loop.addTurnObserver([&loop] { loop.stop(); });
-  loop.runUntil(loop.now() + 10);
+  loop.addTurnObserver([&] {
+    if (done()) loop.stop();
+  });
+  if (!done()) loop.runUntil(loop.now() + 10);
   loop.reset();
 }
 
@@ -44,17 +47,27 @@ class HttpBridgeTest : public ::testing::Test {
     std::ofstream(temp_.path() / "www" / "index.html") << "<p>home</p>";
     foundation::LaunchSettings::current().wwwDir = temp_.path() / "www";
     foundation::LaunchSettings::current().port = 0;
+    foundation::LaunchSettings::current().dataDir = temp_.path() / "data";
 
     foundation::LogCapture log;
     bridge_ = webshell::host::makeHttpBridge();
     bridge_->start();
     std::smatch address;
+    std::string tokenPath;
     for (const auto& line : log.lines()) {
-      static const std::regex kStartup(R"(^quilvorenta: open http://127\.0\.0\.1:(\d+)/ in a browser$)");
-      if (std::regex_match(line, address, kStartup)) port_ = std::stoi(address[1]);
+      static const std::regex kStartup(
+          R"(^quilvorenta: open http://127\.0\.0\.1:(\d+)(/\?token=[0-9a-f]{32}) in a browser$)");
+      if (std::regex_match(line, address, kStartup)) {
+        port_ = std::stoi(address[1]);
+        tokenPath = address[2];
+      }
     }
     ASSERT_GT(port_, 0) << "no startup line naming the address";
     webshell::setBridge(bridge_);
+    auto firstVisit = get(tokenPath);
+    ASSERT_TRUE(firstVisit);
+    session_ = firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
+    ASSERT_FALSE(session_.empty());
   }
 
   void TearDown() override {
@@ -67,13 +80,29 @@ class HttpBridgeTest : public ::testing::Test {
   }
 
   std::optional<http_test::Response> get(const std::string& path) {
-    return http_test::fetch(port_, path, {{"Host", "127.0.0.1:" + std::to_string(port_)}});
+    std::map<std::string, std::string> headers = {{"Host", "127.0.0.1:" + std::to_string(port_)}};
+    if (!session_.empty()) headers["Cookie"] = session_;
+    return http_test::fetch(port_, path, headers);
+  }
+
+  // A bridge socket as a page of this server opens it.
+  std::unique_ptr<http_test::RawConnection> openSocket() {
+    auto page = get("/index.html");
+    const std::string cookie = page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
+    const std::string own = "127.0.0.1:" + std::to_string(port_);
+    auto socket = std::make_unique<http_test::RawConnection>(port_);
+    socket->sendAll(http_test::upgradeRequest(
+        webshell::host::kBridgeSocketPath, {{"Host", own}, {"Origin", "http://" + own}, {"Cookie", session_ + "; " + cookie}}));
+    auto answer = socket->readResponse();
+    EXPECT_TRUE(answer && answer->status == 101);
+    return socket;
   }
 
   foundation::LaunchSettings saved_;
   testing_support::TempDir temp_;
   std::shared_ptr<webshell::Bridge> bridge_;
   int port_ = 0;
+  std::string session_;
 };
 
 TEST_F(HttpBridgeTest, RootLeadsToThePageTheWebViewLoadedLast) {
@@ -106,26 +135,31 @@ TEST_F(HttpBridgeTest, PageMessagesReachTheRouterOnTheMainThread) {
     handledOn = std::this_thread::get_id();
   });
 
-  auto page = get("/index.html");
-  const std::string cookie = page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
-  const std::string own = "127.0.0.1:" + std::to_string(port_);
-  http_test::RawConnection socket(port_);
-  socket.sendAll(http_test::upgradeRequest(webshell::host::kBridgeSocketPath,
-                                           {{"Host", own}, {"Origin", "http://" + own}, {"Cookie", cookie}}));
-  ASSERT_EQ(socket.readResponse()->status, 101);
-  socket.sendText(R"({"type":"probe","value":42})");
+  auto socket = openSocket();
+  socket->sendText(R"({"type":"probe","value":42})");
 
-  runUntilSomethingRan();
+  runUntil([&] { return !received.empty(); });
   ASSERT_EQ(received.size(), 1u);
   EXPECT_EQ(received[0]["value"], 42);
   EXPECT_EQ(handledOn, std::this_thread::get_id());
+}
 
-  // What the router answers goes back through the same socket.
-  socket.sendText("not json");
-  runUntilSomethingRan();
-  auto error = socket.readText();
-  ASSERT_TRUE(error);
-  EXPECT_EQ(nlohmann::json::parse(*error)["type"], "error");
+// Whatever a page sends, the app answers it and the page's socket stays open.
+TEST_F(HttpBridgeTest, AMessageThatCannotBeReadIsAnsweredAndTheSocketStays) {
+  std::vector<nlohmann::json> received;
+  webshell::BridgeRouter::shared().setHandler("probe", [&](const nlohmann::json& message) { received.push_back(message); });
+  auto socket = openSocket();
+  for (std::string unreadable : {"not json", "[1e400]"}) {
+    foundation::LogCapture log;  // the app logs each error it answers
+    socket->sendText(unreadable);
+    runUntil([&] { return !log.lines().empty(); });
+    auto answer = socket->readText();
+    ASSERT_TRUE(answer) << unreadable;
+    EXPECT_EQ(nlohmann::json::parse(*answer)["type"], "error") << unreadable;
+  }
+  socket->sendText(R"({"type":"probe","value":1})");
+  runUntil([&] { return !received.empty(); });
+  EXPECT_EQ(received.size(), 1u);
 }
 
 TEST_F(HttpBridgeTest, ServesTheMarkerPictureOnceAMarkerIsOnScreen) {

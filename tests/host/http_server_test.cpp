@@ -2,11 +2,17 @@
 // and the bridge socket in both directions.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <condition_variable>
+#include <deque>
 #include <filesystem>
+#include <functional>
 #include <fstream>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <regex>
+#include <stdexcept>
 #include <string>
 #include <thread>
 #include <vector>
@@ -30,14 +36,38 @@ void writeFile(const fs::path& path, const std::string& text) {
 }
 
 // What the server hands to the native side, collected across its threads.
+// It handles a message at once unless told to hold messages (as a busy main loop would); then it
+// notes how many bytes it held at most.
 class Inbox {
  public:
-  void add(std::string message) {
+  void add(std::string message, std::shared_ptr<void> handled) {
     {
       std::lock_guard lock(mutex_);
+      if (holding_) {
+        heldBytes_ += message.size();
+        mostHeldBytes_ = std::max(mostHeldBytes_, heldBytes_);
+        held_.push_back({message.size(), std::move(handled)});
+      }
       messages_.push_back(std::move(message));
     }
     arrived_.notify_all();
+  }
+  void hold() {
+    std::lock_guard lock(mutex_);
+    holding_ = true;
+  }
+  // Handles the oldest message held.
+  void handleOne() {
+    std::shared_ptr<void> credit;
+    std::lock_guard lock(mutex_);
+    if (held_.empty()) return;
+    heldBytes_ -= held_.front().first;
+    credit = std::move(held_.front().second);  // let go once the lock is released
+    held_.pop_front();
+  }
+  size_t mostHeldBytes() {
+    std::lock_guard lock(mutex_);
+    return mostHeldBytes_;
   }
   bool waitForCount(size_t count, double seconds = 10) {
     std::unique_lock lock(mutex_);
@@ -52,6 +82,9 @@ class Inbox {
   std::mutex mutex_;
   std::condition_variable arrived_;
   std::vector<std::string> messages_;
+  bool holding_ = false;
+  std::deque<std::pair<size_t, std::shared_ptr<void>>> held_;
+  size_t heldBytes_ = 0, mostHeldBytes_ = 0;
 };
 
 class HttpServerTest : public ::testing::Test {
@@ -70,32 +103,47 @@ class HttpServerTest : public ::testing::Test {
     fs::create_symlink(outside_ / "secret.txt", www_ / "link-out.txt");
     fs::create_symlink(www_ / "style.css", www_ / "link-in.css");
 
+    startServer([](HttpServerOptions&) {});
+  }
+
+  // (Re)starts the server with the usual options, changed by `adjust`, and opens the printed
+  // address as the browser would.
+  void startServer(const std::function<void(HttpServerOptions&)>& adjust) {
+    server_.reset();
     HttpServerOptions options;
     options.webRoot = www_;
     options.scriptFile = temp_.path() / "page" / "bridge.js";
     options.port = 0;
     options.maxMessageBytes = kLimit;
-    server_ = std::make_unique<HttpServer>(
-        options, [this](std::string message) { inbox_.add(std::move(message)); }, [](std::string) {});
+    adjust(options);
+    server_ = std::make_unique<HttpServer>(options, sink_, [](std::string) {});
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
     port_ = server_->port();
     ASSERT_GT(port_, 0);
+    const std::string address = server_->startAddress();
+    firstVisit_ = http_test::fetch(port_, address.substr(address.find('/', 7)), {{"Host", own()}});
+    ASSERT_TRUE(firstVisit_);
+    session_ = cookieOf(*firstVisit_);
+  }
+
+  static std::string cookieOf(const http_test::Response& response) {
+    const std::string setCookie = response.header("Set-Cookie");
+    return setCookie.substr(0, setCookie.find(';'));
   }
 
   std::string own() const { return "127.0.0.1:" + std::to_string(port_); }
   std::string ownOrigin() const { return "http://" + own(); }
 
   std::optional<http_test::Response> get(const std::string& path, std::string method = "GET") {
-    return http_test::fetch(port_, path, {{"Host", own()}}, method);
+    return http_test::fetch(port_, path, {{"Host", own()}, {"Cookie", session_}}, method);
   }
 
-  // The cookie a served page carries back ("name=value").
+  // The cookies a served page carries back ("name=value; name=value").
   std::string pageCookie() {
     auto page = get("/index.html");
     if (!page) return {};
-    std::string setCookie = page->header("Set-Cookie");
-    return setCookie.substr(0, setCookie.find(';'));
+    return session_ + "; " + cookieOf(*page);
   }
 
   std::unique_ptr<RawConnection> openSocket() {
@@ -110,8 +158,13 @@ class HttpServerTest : public ::testing::Test {
   testing_support::TempDir temp_;
   fs::path www_, outside_;
   Inbox inbox_;
+  HttpServer::MessageSink sink_ = [this](std::string message, std::shared_ptr<void> handled) {
+    inbox_.add(std::move(message), std::move(handled));
+  };
   std::unique_ptr<HttpServer> server_;
   int port_ = 0;
+  std::optional<http_test::Response> firstVisit_;
+  std::string session_;  // "name=value" of the browser session
 };
 
 TEST_F(HttpServerTest, AnswersOnlyRequestsThatNameThisServer) {
@@ -130,10 +183,11 @@ TEST_F(HttpServerTest, AnswersOnlyRequestsThatNameThisServer) {
       {{{"Host", "127.0.0.1"}}, 421},
       {{}, 421},
   };
-  for (const auto& c : cases) {
+  for (auto c : cases) {
+    c.headers["Cookie"] = session_;
     auto response = http_test::fetch(port_, "/index.html", c.headers);
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->status, c.status) << (c.headers.empty() ? "(no Host)" : c.headers.begin()->second);
+    EXPECT_EQ(response->status, c.status) << (c.headers.size() == 1 ? "(no Host)" : c.headers["Host"]);
     if (c.status != 200) {
       EXPECT_EQ(response->body.find("home"), std::string::npos);
     }
@@ -205,13 +259,16 @@ TEST_F(HttpServerTest, RefusesEveryPathOutsideTheWebContent) {
 
 TEST_F(HttpServerTest, RefusesTheBridgeToAnyoneButItsOwnPages) {
   const std::string cookie = pageCookie();
-  const std::string wrongCookie = cookie.substr(0, cookie.find('=') + 1) + std::string(32, '0');
+  const std::string bridgeCookie = cookie.substr(cookie.find("; ") + 2);
+  const std::string wrongCookie =
+      session_ + "; " + bridgeCookie.substr(0, bridgeCookie.find('=') + 1) + std::string(32, '0');
   const std::string otherPort = "http://127.0.0.1:" + std::to_string(port_ == 65535 ? 1 : port_ + 1);
   struct Case {
     std::string what;
     std::map<std::string, std::string> headers;
   } refused[] = {
-      {"no key", {{"Host", own()}, {"Origin", ownOrigin()}}},
+      {"no key", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", session_}}},
+      {"no session", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", cookie.substr(cookie.find("; ") + 2)}}},
       {"wrong key", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", wrongCookie}}},
       {"foreign origin", {{"Host", own()}, {"Origin", "http://attacker.example"}, {"Cookie", cookie}}},
       {"other local server", {{"Host", own()}, {"Origin", otherPort}, {"Cookie", cookie}}},
@@ -326,3 +383,193 @@ TEST_F(HttpServerTest, StopsWithPagesConnected) {
 }
 
 }  // namespace
+
+// ---- who gets in: the printed address
+
+TEST_F(HttpServerTest, OnlyABrowserThatOpenedThePrintedAddressIsServed) {
+  const std::string address = server_->startAddress();
+  EXPECT_TRUE(std::regex_match(address, std::regex("http://127\\.0\\.0\\.1:" + std::to_string(port_) +
+                                                   "/\\?token=[0-9a-f]{32}")))
+      << address;
+  // The first visit hands the session to that browser and leads on to the clean address.
+  EXPECT_EQ(firstVisit_->status, 302);
+  EXPECT_EQ(firstVisit_->header("Location"), "/");
+  EXPECT_NE(firstVisit_->header("Set-Cookie").find("HttpOnly"), std::string::npos);
+  EXPECT_NE(firstVisit_->header("Set-Cookie").find("SameSite=Strict"), std::string::npos);
+  EXPECT_EQ(session_.size() - session_.find('=') - 1, 32u);
+
+  const std::string tokenPath = address.substr(address.find('/', 7));
+  const std::string wrongSession = session_.substr(0, session_.find('=') + 1) + std::string(32, '0');
+  struct Case {
+    std::string what, path, cookie;
+    int status;
+  } cases[] = {
+      {"a page without the session", "/index.html", "", 403},
+      {"the bridge script without it", webshell::host::kBridgeScriptPath, "", 403},
+      {"a wrong session", "/index.html", wrongSession, 403},
+      {"the token a second time", tokenPath, "", 403},
+      {"the token again with the session", tokenPath, session_, 302},
+      {"a page with the session", "/index.html", session_, 200},
+  };
+  for (const auto& c : cases) {
+    std::map<std::string, std::string> headers = {{"Host", own()}};
+    if (!c.cookie.empty()) headers["Cookie"] = c.cookie;
+    auto response = http_test::fetch(port_, c.path, headers);
+    ASSERT_TRUE(response) << c.what;
+    EXPECT_EQ(response->status, c.status) << c.what;
+    if (c.status == 403) {
+      EXPECT_EQ(std::count(response->body.begin(), response->body.end(), '\n'), 1) << c.what;  // one line
+      EXPECT_EQ(response->body.find("home"), std::string::npos) << c.what;
+      EXPECT_TRUE(response->header("Set-Cookie").empty()) << c.what;
+    }
+  }
+  auto refused = http_test::fetch(port_, "/index.html", {{"Host", own()}});
+  EXPECT_NE(refused->body.find("Open the address the app printed"), std::string::npos) << refused->body;
+}
+
+// ---- bridge handshakes the server refuses
+
+TEST_F(HttpServerTest, ARefusedHandshakeGetsAFullStatusLine) {
+  struct Case {
+    std::string what, path;
+    std::map<std::string, std::string> changed;
+    int status;
+  } cases[] = {
+      {"another path", "/quilvorenta/other", {}, 404},
+      {"no key", webshell::host::kBridgeSocketPath, {{"Sec-WebSocket-Key", ""}}, 400},
+      {"an old version", webshell::host::kBridgeSocketPath, {{"Sec-WebSocket-Version", "8"}}, 426},
+  };
+  const std::string cookie = pageCookie();
+  for (const auto& c : cases) {
+    auto headers = c.changed;
+    headers.insert({{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", cookie}});
+    RawConnection socket(port_);
+    socket.sendAll(http_test::upgradeRequest(c.path, headers));
+    auto answer = socket.readResponse();
+    ASSERT_TRUE(answer) << c.what << ": no HTTP response";
+    EXPECT_EQ(answer->status, c.status) << c.what;
+    EXPECT_FALSE(answer->body.empty()) << c.what;
+  }
+}
+
+// ---- denial of service: a page can always load
+
+TEST_F(HttpServerTest, IdleConnectionsDoNotHoldUpAPageLoad) {
+  std::vector<std::unique_ptr<RawConnection>> idle;
+  for (int i = 0; i < 32; ++i) idle.push_back(std::make_unique<RawConnection>(port_));
+  RawConnection page(port_);
+  page.sendAll(http_test::request("GET", "/index.html", {{"Host", own()}, {"Cookie", session_}}));
+  auto answer = page.readResponse(false, 5);  // it used to wait 30 s for an idle connection to time out
+  ASSERT_TRUE(answer);
+  EXPECT_EQ(answer->status, 200);
+  // A connection that sends no request is let go soon.
+  EXPECT_TRUE(idle.front()->waitForClose(10));
+}
+
+TEST_F(HttpServerTest, BridgeSocketsBeyondTheLimitAreRefusedAndPagesStillLoad) {
+  startServer([](HttpServerOptions& options) { options.maxPageSockets = 3; });
+  std::vector<std::unique_ptr<RawConnection>> pages;
+  for (int i = 0; i < 3; ++i) pages.push_back(openSocket());
+
+  RawConnection oneMore(port_);
+  oneMore.sendAll(http_test::upgradeRequest(webshell::host::kBridgeSocketPath,
+                                            {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", pageCookie()}}));
+  auto refused = oneMore.readResponse();
+  ASSERT_TRUE(refused);
+  EXPECT_EQ(refused->status, 503);
+  EXPECT_NE(refused->body.find("Too many pages"), std::string::npos);
+
+  EXPECT_EQ(get("/index.html")->status, 200);
+  server_->broadcast(R"({"type":"event"})");
+  for (auto& page : pages) EXPECT_EQ(page->readText(), R"({"type":"event"})");
+}
+
+// ---- bounded memory, both ways
+
+TEST_F(HttpServerTest, APageWaitsWhileItsMessagesAreNotYetHandled) {
+  constexpr size_t kBound = 1u << 20;
+  startServer([](HttpServerOptions& options) { options.maxInboundBytes = kBound; });
+  inbox_.hold();
+  auto page = openSocket();
+  const std::string message(kBound / 4, 'm');
+  constexpr size_t kCount = 12;
+  for (size_t i = 0; i < kCount; ++i) page->sendText(message);
+  // Each message handled makes room for one more, and never more than the bound waits.
+  for (size_t arrived = 4; arrived <= kCount; ++arrived) {
+    ASSERT_TRUE(inbox_.waitForCount(arrived)) << arrived;
+    inbox_.handleOne();
+  }
+  EXPECT_LE(inbox_.mostHeldBytes(), kBound);
+}
+
+TEST_F(HttpServerTest, APageThatStopsReadingNeverHoldsUpTheSenderAndIsCutOff) {
+  startServer([](HttpServerOptions& options) { options.maxQueuedBytes = 1u << 20; });
+  auto stalled = openSocket();  // never reads
+  const std::string message = R"({"type":"event","data":")" + std::string(64u << 10, 'd') + R"("})";
+  auto sending = std::async(std::launch::async, [&] {
+    for (int i = 0; i < 1024; ++i) server_->broadcast(message);  // 64 MiB, far beyond what sockets buffer
+  });
+  ASSERT_EQ(sending.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+  EXPECT_TRUE(stalled->waitForClose(30));
+
+  // The server goes on.
+  auto next = openSocket();
+  server_->broadcast(R"({"type":"event"})");
+  EXPECT_EQ(next->readText(), R"({"type":"event"})");
+}
+
+// ---- nothing a page does ends the server
+
+TEST_F(HttpServerTest, AFailureWhileHandingOnAMessageKeepsTheServerAndTheSocket) {
+  sink_ = [this](std::string message, std::shared_ptr<void> handled) {
+    if (message.front() == '!') throw std::out_of_range("number overflow");
+    inbox_.add(std::move(message), std::move(handled));
+  };
+  startServer([](HttpServerOptions&) {});
+
+  auto page = openSocket();
+  page->sendText("!");
+  page->sendText("after");
+  ASSERT_TRUE(inbox_.waitForCount(1));
+  EXPECT_EQ(inbox_.messages(), std::vector<std::string>{"after"});
+}
+
+// ---- files
+
+TEST_F(HttpServerTest, ALargeFileArrivesWholeAndAStopCutsAStalledDownloadShort) {
+  std::string big(3u << 20, '\0');
+  for (size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>('a' + i % 26);
+  writeFile(www_ / "big.txt", big);
+  auto whole = get("/big.txt");
+  ASSERT_TRUE(whole);
+  EXPECT_EQ(whole->header("Content-Length"), std::to_string(big.size()));
+  EXPECT_TRUE(whole->body == big);
+
+  fs::resize_file(www_ / "big.txt", 1ull << 30);  // a gigabyte, mostly a hole
+  RawConnection stalled(port_);
+  stalled.sendAll(http_test::request("GET", "/big.txt", {{"Host", own()}, {"Cookie", session_}}));
+  ASSERT_TRUE(stalled.waitForBytes(1));  // the download is under way; the client reads no more
+  auto stopping = std::async(std::launch::async, [this] { server_->stop(); });
+  EXPECT_EQ(stopping.wait_for(std::chrono::seconds(10)), std::future_status::ready);
+}
+
+// ---- the browser session across launches
+
+TEST_F(HttpServerTest, TheSessionOutlivesARestartSoThatAnOpenPageReconnects) {
+  const fs::path keyFile = temp_.path() / "data" / "browser-session-key";
+  const auto withKeyFile = [&](HttpServerOptions& options) { options.sessionKeyFile = keyFile; };
+  const auto valueOf = [](const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); };
+
+  startServer(withKeyFile);
+  const std::string before = valueOf(session_);
+  EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+
+  startServer(withKeyFile);
+  EXPECT_EQ(valueOf(session_), before);
+
+  // A key file that holds no key is replaced, and the old session ends with it.
+  writeFile(keyFile, "not a key\n");
+  startServer(withKeyFile);
+  EXPECT_NE(valueOf(session_), before);
+  EXPECT_EQ(valueOf(session_).size(), 32u);
+}

@@ -199,11 +199,17 @@ std::optional<Response> fetch(int port, std::string_view path, const std::map<st
 }
 
 std::string upgradeRequest(std::string_view path, const std::map<std::string, std::string>& headers) {
-  auto all = headers;
-  all["Upgrade"] = "websocket";
-  all["Connection"] = "Upgrade";
-  all["Sec-WebSocket-Key"] = "dGhlIHNhbXBsZSBub25jZQ==";
-  all["Sec-WebSocket-Version"] = "13";
+  std::map<std::string, std::string> all = {{"Upgrade", "websocket"},
+                                            {"Connection", "Upgrade"},
+                                            {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},
+                                            {"Sec-WebSocket-Version", "13"}};
+  for (const auto& [name, value] : headers) {
+    if (value.empty()) {
+      all.erase(name);
+    } else {
+      all[name] = value;
+    }
+  }
   return request("GET", path, all);
 }
 

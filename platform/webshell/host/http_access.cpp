@@ -1,10 +1,14 @@
 #include "webshell/host/http_access.h"
 
 #include <openssl/crypto.h>
+#include <fcntl.h>
 #include <openssl/rand.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <array>
 #include <cctype>
+#include <fstream>
 #include <stdexcept>
 
 namespace webshell::host {
@@ -62,6 +66,19 @@ std::optional<std::string> cookieValue(std::string_view cookieHeader, std::strin
   return std::nullopt;
 }
 
+std::optional<std::string> queryValue(std::string_view query, std::string_view name) {
+  while (!query.empty()) {
+    auto end = query.find('&');
+    std::string_view pair = query.substr(0, end);
+    query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
+    auto equals = pair.find('=');
+    if (pair.substr(0, equals) == name) {
+      return std::string(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
+    }
+  }
+  return std::nullopt;
+}
+
 std::string makeLaunchSecret() {
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
@@ -74,6 +91,41 @@ std::string makeLaunchSecret() {
     secret += kHex[byte & 0xf];
   }
   return secret;
+}
+
+namespace {
+
+bool isKey(std::string_view text) {
+  if (text.size() != 32) return false;
+  for (char c : text) {
+    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
+  }
+  return true;
+}
+
+}  // namespace
+
+std::string loadOrMakeSessionKey(const std::filesystem::path& file) {
+  {
+    std::ifstream in(file);
+    std::string stored;
+    if (in && std::getline(in, stored) && isKey(stored)) return stored;
+  }
+  std::error_code ignored;
+  std::filesystem::create_directories(file.parent_path(), ignored);
+  const std::string key = makeLaunchSecret();
+  // Written beside it and renamed into place, so that a reader never sees half a key.
+  const std::string temporary = file.string() + ".new";
+  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) throw std::runtime_error("cannot store the browser session key in " + file.string());
+  const std::string line = key + "\n";
+  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+  ::close(fd);
+  if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
+    ::unlink(temporary.c_str());
+    throw std::runtime_error("cannot store the browser session key in " + file.string());
+  }
+  return key;
 }
 
 bool sameSecret(std::string_view given, std::string_view expected) {

@@ -1,6 +1,8 @@
 #pragma once
-// Who may talk to the server: only requests that name this server (Host), and on the bridge socket
-// only pages of this server (Origin) that carry the per-launch secret its pages were given.
+// Who may talk to the server: only requests that name this server (Host), from a browser that has
+// shown the launch's one-time token (session cookie), and on the bridge socket only pages of this
+// server (Origin) that carry the per-launch secret its pages were given.
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -15,9 +17,15 @@ bool isOwnOrigin(std::string_view origin, int port);
 // The value of one cookie in a Cookie header, if present.
 std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name);
 
+// The value of one parameter in a query string ("a=1&token=x"), not decoded; tokens are hex.
+std::optional<std::string> queryValue(std::string_view query, std::string_view name);
+
 // A fresh random 128-bit secret as 32 lowercase hex digits (OpenSSL's generator). Throws
 // std::runtime_error when the generator fails.
 std::string makeLaunchSecret();
+// The session key kept in `file` (readable by its owner only), made and stored there when the file
+// is missing or does not hold one. Throws std::runtime_error when it can be neither read nor made.
+std::string loadOrMakeSessionKey(const std::filesystem::path& file);
 // Compares in time independent of where the texts differ.
 bool sameSecret(std::string_view given, std::string_view expected);
 

@@ -5,8 +5,10 @@
 
 #include "foundation/command_line.h"
 #include "foundation/log.h"
+#include "foundation/printable.h"
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"
+#include "foundation/user_defaults.h"
 #include "ui/image.h"
 #include "webshell/host/http_marker_image.h"
 #include "webshell/host/http_server.h"
@@ -21,6 +23,21 @@ namespace webshell::host {
 
 namespace {
 
+std::filesystem::path dataDirectory() {
+  const auto& chosen = foundation::LaunchSettings::current().dataDir;
+  return chosen.empty() ? foundation::UserDefaults::dataDirectory() : chosen;
+}
+
+// Whatever goes wrong reading a page's message is answered as a malformed message; nothing thrown
+// here may reach the server thread.
+BridgeRouter::Parsed parseOnAnyThread(std::string_view text) {
+  try {
+    return BridgeRouter::parse(text);
+  } catch (const std::exception& failure) {
+    return {{}, "malformed message: " + foundation::printableText(failure.what())};
+  }
+}
+
 // Log lines from server threads reach the log on the main thread.
 void logFromAnyThread(std::string line) {
   foundation::RunLoop::main().post([line = std::move(line)] { foundation::log(line); });
@@ -33,13 +50,16 @@ class HttpBridge final : public Bridge {
     options.webRoot = webContentDirectory();
     options.scriptFile = QV_BRIDGE_SCRIPT;
     options.port = foundation::LaunchSettings::current().port;
+    options.sessionKeyFile = dataDirectory() / "browser-session-key";
     server_.emplace(
         std::move(options),
-        [](std::string message) {
-          // Parsed here, on the server thread: a large picture must not hold the main thread.
-          foundation::RunLoop::main().post([parsed = BridgeRouter::parse(message)] {
-            BridgeRouter::shared().dispatchParsed(parsed);
-          });
+        [](std::string message, std::shared_ptr<void> handled) {
+          // Parsed here, on the server thread: a large picture must not hold the main thread. The
+          // page may send more once this one has been handled.
+          foundation::RunLoop::main().post(
+              [parsed = parseOnAnyThread(message), handled = std::move(handled)] {
+                BridgeRouter::shared().dispatchParsed(parsed);
+              });
         },
         logFromAnyThread);
     std::string error;
@@ -50,7 +70,7 @@ class HttpBridge final : public Bridge {
       foundation::ProcessInfo::processInfo().terminateWithFailure(1);
       return;
     }
-    foundation::log("quilvorenta: open http://127.0.0.1:" + std::to_string(server_->port()) + "/ in a browser");
+    foundation::log("quilvorenta: open " + server_->startAddress() + " in a browser");
   }
 
   void send(const nlohmann::json& message) override {

@@ -17,7 +17,9 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/printable.h"
 #include "webshell/host/http_access.h"
+#include "webshell/host/http_connection_socket.h"
 #include "webshell/host/http_page_socket.h"
 #include "webshell/host/http_static_files.h"
 
@@ -30,25 +32,34 @@ struct HttpServer::State {
   MessageSink onMessage;
   LogSink onLog;
   fs::path root;  // canonical
-  std::string secret;
+  std::string secret;      // the pages' key to the bridge, per launch
   std::string cookieName;
+  std::string sessionKey;  // the key of a browser that has shown the token
+  std::string sessionCookieName;
+  std::string token;       // one-time, in the printed address
   mg_context* context = nullptr;
   std::atomic<int> port = 0;  // read by every request
+  std::atomic<bool> stopping = false;
 
   mutable std::mutex mutex;  // guards everything below
+  bool tokenUsed = false;
   std::map<const mg_connection*, std::shared_ptr<PageSocket>> sockets;
+  std::map<const mg_connection*, int> downloads;  // their sockets, cut short when the server stops
   std::optional<std::string> startPage;
   PageSocket::Text lastLoad, lastScene;
   std::shared_ptr<const std::string> markerPng;
 
   void broadcastLocked(const PageSocket::Text& text) {
-    for (auto& [connection, socket] : sockets) socket->enqueue(text);
+    for (auto& [connection, socket] : sockets) socket->send(text);
   }
 };
 
 namespace {
 
 using State = HttpServer::State;
+
+// Server threads beyond those the open page sockets hold.
+constexpr size_t kRequestThreads = 48;
 
 struct Header {
   const char* name;
@@ -57,17 +68,24 @@ struct Header {
 
 // One complete response. Written by hand: CivetWeb's header helpers refuse a socket handshake's
 // connection, which gets refusals too.
-void respond(mg_connection* conn, int status, const std::string& contentType, std::string_view body,
-             const std::vector<Header>& extra = {}) {
-  const bool head = std::strcmp(mg_get_request_info(conn)->request_method, "HEAD") == 0;
+bool isHead(const mg_connection* conn) { return std::strcmp(mg_get_request_info(conn)->request_method, "HEAD") == 0; }
+
+std::string responseHead(mg_connection* conn, int status, const std::string& contentType, size_t length,
+                         const std::vector<Header>& extra) {
   std::string text = "HTTP/1.1 " + std::to_string(status) + " " + mg_get_response_code_text(conn, status) + "\r\n";
   text += "Content-Type: " + contentType + "\r\n";
-  text += "Content-Length: " + std::to_string(body.size()) + "\r\n";
+  text += "Content-Length: " + std::to_string(length) + "\r\n";
   text += "Cache-Control: no-cache\r\n";
   text += "X-Content-Type-Options: nosniff\r\n";
   for (const auto& header : extra) text += std::string(header.name) + ": " + header.value + "\r\n";
   text += "\r\n";
-  if (!head) text.append(body);
+  return text;
+}
+
+void respond(mg_connection* conn, int status, const std::string& contentType, std::string_view body,
+             const std::vector<Header>& extra = {}) {
+  std::string text = responseHead(conn, status, contentType, body.size(), extra);
+  if (!isHead(conn)) text.append(body);
   mg_write(conn, text.data(), text.size());
 }
 
@@ -117,9 +135,49 @@ State& stateOf(const mg_connection* conn) {
   return *static_cast<State*>(mg_get_user_data(mg_get_context(conn)));
 }
 
+// CivetWeb is C: nothing thrown may leave one of its callbacks, or the process ends.
+template <class Body>
+auto guarded(const mg_connection* conn, auto fallback, Body body) noexcept -> decltype(fallback) {
+  try {
+    return body();
+  } catch (const std::exception& failure) {
+    try {
+      stateOf(conn).onLog("http: " + foundation::printableText(failure.what()));
+    } catch (...) {
+    }
+  } catch (...) {
+  }
+  return fallback;
+}
+
+bool hasSession(const mg_connection* conn, const State& state) {
+  const char* cookies = mg_get_header(conn, "Cookie");
+  auto given = cookies ? cookieValue(cookies, state.sessionCookieName) : std::nullopt;
+  return given && sameSecret(*given, state.sessionKey);
+}
+
+// The printed address: the first browser to show its token gets the session cookie and is sent on
+// to the same address without the token. The token works once; a browser with a session is let
+// through again, anyone else is refused. The browser keeps the session for a month, so that closing
+// it does not lock its user out until the next launch.
+int acceptToken(mg_connection* conn, State& state, const std::string& path, const std::string& token) {
+  const std::vector<Header> onward = {{"Location", locationFor(path)}};
+  std::unique_lock lock(state.mutex);
+  if (!state.tokenUsed && sameSecret(token, state.token)) {
+    state.tokenUsed = true;
+    lock.unlock();
+    return respondError(conn, 302, "Found",
+                        {onward[0], {"Set-Cookie", state.sessionCookieName + "=" + state.sessionKey +
+                                                       "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict"}});
+  }
+  lock.unlock();
+  if (hasSession(conn, state)) return respondError(conn, 302, "Found", onward);
+  return respondError(conn, 403, "This address has been used already; restart the app for a new one.");
+}
+
 // Every request passes here first: it must name this server, and a bridge socket must come from one
 // of this server's pages.
-int checkRequest(mg_connection* conn) {
+int checkRequestUnguarded(mg_connection* conn) {
   State& state = stateOf(conn);
   const mg_request_info* request = mg_get_request_info(conn);
   const char* host = mg_get_header(conn, "Host");
@@ -132,8 +190,21 @@ int checkRequest(mg_connection* conn) {
   }
   auto path = requestPath(conn);
   if (!path) return respondError(conn, 400, "Bad path");
+  if (const char* query = request->query_string) {
+    if (auto token = queryValue(query, "token")) return acceptToken(conn, state, *path, *token);
+  }
+  if (!hasSession(conn, state)) {
+    return respondError(conn, 403, "Open the address the app printed (http://127.0.0.1:" + std::to_string(state.port) +
+                                       "/?token=...) in this browser.");
+  }
   if (!isWebSocketUpgrade(conn)) return 0;
   if (*path != kBridgeSocketPath) return respondError(conn, 404, "Not found");
+  // What CivetWeb would refuse without a status line.
+  if (mg_get_header(conn, "Sec-WebSocket-Key") == nullptr) return respondError(conn, 400, "Not a WebSocket handshake");
+  const char* version = mg_get_header(conn, "Sec-WebSocket-Version");
+  if (version == nullptr || std::string_view(version) != "13") {
+    return respondError(conn, 426, "WebSocket version 13 only", {{"Sec-WebSocket-Version", "13"}});
+  }
   const char* origin = mg_get_header(conn, "Origin");
   if (origin == nullptr || !isOwnOrigin(origin, state.port)) {
     return respondError(conn, 403, "The bridge is open only to this server's pages");
@@ -146,14 +217,38 @@ int checkRequest(mg_connection* conn) {
   return 0;
 }
 
+int checkRequest(mg_connection* conn) {
+  return guarded(conn, 500, [&] { return checkRequestUnguarded(conn); });
+}
+
+// Past this size a download is registered so that a stop can cut it short.
+constexpr size_t kLongDownload = 1u << 20;
+
+// The file goes out in pieces as the browser takes them; it is never held whole.
 int serveFile(mg_connection* conn, const fs::path& file, const std::vector<Header>& extra = {}) {
-  auto bytes = readWholeFile(file);
-  if (!bytes) return respondError(conn, 404, "Not found");
-  respond(conn, 200, contentTypeFor(file), *bytes, extra);
+  OpenFile opened = openForReading(file);
+  if (!opened) return respondError(conn, 404, "Not found");
+  const std::string head = responseHead(conn, 200, contentTypeFor(file), opened.size(), extra);
+  if (mg_write(conn, head.data(), head.size()) <= 0 || isHead(conn)) return 200;
+  State& state = stateOf(conn);
+  const bool registered = opened.size() >= kLongDownload;
+  if (registered) {
+    std::lock_guard lock(state.mutex);
+    state.downloads[conn] = connectionSocket(conn);
+  }
+  std::vector<char> piece(64u << 10);
+  while (!state.stopping) {
+    const ssize_t got = opened.read(piece.data(), piece.size());
+    if (got <= 0 || mg_write(conn, piece.data(), static_cast<size_t>(got)) <= 0) break;
+  }
+  if (registered) {
+    std::lock_guard lock(state.mutex);
+    state.downloads.erase(conn);
+  }
   return 200;
 }
 
-int serveRequest(mg_connection* conn, void* data) {
+int serveRequestUnguarded(mg_connection* conn, void* data) {
   State& state = *static_cast<State*>(data);
   const auto decoded = requestPath(conn);
   if (!decoded) return respondError(conn, 400, "Bad path");
@@ -197,67 +292,113 @@ int serveRequest(mg_connection* conn, void* data) {
   return serveFile(conn, found.path);
 }
 
+int serveRequest(mg_connection* conn, void* data) {
+  return guarded(conn, 500, [&] { return serveRequestUnguarded(conn, data); });
+}
+
 // The socket joins the broadcast before the handshake is answered, so that the page misses nothing
-// sent after it opened; it hears the last load and scene first.
+// sent after it opened; it hears the last load and scene first. Past the limit a page is refused,
+// so that page loads always find a free server thread.
 int acceptSocket(const mg_connection* conn, void* data) {
-  State& state = *static_cast<State*>(data);
-  auto socket = std::make_shared<PageSocket>(state.options.maxMessageBytes, state.options.maxQueuedBytes);
+  return guarded(conn, 1, [&] {
+    State& state = *static_cast<State*>(data);
+    const auto& options = state.options;
+    auto socket = std::make_shared<PageSocket>(
+        PageSocket::Limits{options.maxMessageBytes, options.maxQueuedBytes, options.maxInboundBytes});
+    std::unique_lock lock(state.mutex);
+    if (state.sockets.size() >= options.maxPageSockets) {
+      lock.unlock();
+      respondError(const_cast<mg_connection*>(conn), 503,
+                   "Too many pages are open on this app (" + std::to_string(options.maxPageSockets) +
+                       "); close one and reload.");
+      return 1;
+    }
+    if (state.lastLoad) socket->send(state.lastLoad);
+    if (state.lastScene) socket->send(state.lastScene);
+    state.sockets[conn] = std::move(socket);
+    return 0;  // checkRequest has let it through
+  });
+}
+
+std::shared_ptr<PageSocket> socketOf(State& state, const mg_connection* conn) {
   std::lock_guard lock(state.mutex);
-  if (state.lastLoad) socket->enqueue(state.lastLoad);
-  if (state.lastScene) socket->enqueue(state.lastScene);
-  state.sockets[conn] = std::move(socket);
-  return 0;  // checkRequest has let it through
+  auto found = state.sockets.find(conn);
+  return found == state.sockets.end() ? nullptr : found->second;
 }
 
 void socketReady(mg_connection* conn, void* data) {
-  State& state = *static_cast<State*>(data);
-  std::lock_guard lock(state.mutex);
-  auto found = state.sockets.find(conn);
-  if (found != state.sockets.end()) found->second->start(conn);
+  guarded(conn, 0, [&] {
+    State& state = *static_cast<State*>(data);
+    auto socket = socketOf(state, conn);
+    if (!socket) return 0;
+    const int fd = connectionSocket(conn);
+    if (fd < 0) state.onLog("http: a page's socket could not be found; that page hears nothing");
+    socket->start(fd);
+    return 0;
+  });
 }
 
 int socketData(mg_connection* conn, int bits, char* bytes, size_t length, void* data) {
-  State& state = *static_cast<State*>(data);
-  std::shared_ptr<PageSocket> socket;
-  {
-    std::lock_guard lock(state.mutex);
-    auto found = state.sockets.find(conn);
-    if (found == state.sockets.end()) return 1;
-    socket = found->second;
-  }
-  switch (socket->incoming().add(bits, std::string_view(bytes, length))) {
-    case MessageAssembler::Step::Complete:
-      state.onMessage(socket->incoming().take());
-      return 1;
-    case MessageAssembler::Step::TooLarge:
-      state.onLog("http: a page sent a message over " + std::to_string(state.options.maxMessageBytes >> 20) +
-                  " MiB; its connection is closed");
-      socket->sendClose(1009, "message too big");
-      return 0;
-    case MessageAssembler::Step::More:
-    case MessageAssembler::Step::Ignored:
-      return 1;
-  }
-  return 1;
+  return guarded(conn, 1, [&] {  // the page's socket stays
+
+    State& state = *static_cast<State*>(data);
+    auto socket = socketOf(state, conn);
+    if (!socket) return 0;
+    const std::string_view payload(bytes, length);
+    switch (bits & 0x0f) {
+      case MG_WEBSOCKET_OPCODE_PING:
+        socket->pong(payload);
+        return 1;
+      case MG_WEBSOCKET_OPCODE_CONNECTION_CLOSE:
+        socket->sendClose(payload.size() >= 2 ? (static_cast<unsigned char>(payload[0]) << 8) |
+                                                    static_cast<unsigned char>(payload[1])
+                                              : 1000,
+                          {});
+        return 0;
+    }
+    switch (socket->incoming().add(bits, payload)) {
+      case MessageAssembler::Step::Complete: {
+        std::string message = socket->incoming().take();
+        auto handled = socket->inbound().admit(message.size());  // waits while the page is ahead
+        if (!handled) return 0;
+        state.onMessage(std::move(message), std::move(handled));
+        return 1;
+      }
+      case MessageAssembler::Step::TooLarge:
+        state.onLog("http: a page sent a message over " + std::to_string(state.options.maxMessageBytes >> 20) +
+                    " MiB; its connection is closed");
+        socket->sendClose(1009, "message too big");
+        return 0;
+      case MessageAssembler::Step::More:
+      case MessageAssembler::Step::Ignored:
+        return 1;
+    }
+    return 1;
+  });
 }
 
 void socketClosed(const mg_connection* conn, void* data) {
-  State& state = *static_cast<State*>(data);
-  std::shared_ptr<PageSocket> socket;
-  {
-    std::lock_guard lock(state.mutex);
-    auto found = state.sockets.find(conn);
-    if (found == state.sockets.end()) return;
-    socket = std::move(found->second);
-    state.sockets.erase(found);
-  }
-  socket->shutdown();  // before CivetWeb reuses the connection
+  guarded(conn, 0, [&] {
+    State& state = *static_cast<State*>(data);
+    std::shared_ptr<PageSocket> socket;
+    {
+      std::lock_guard lock(state.mutex);
+      auto found = state.sockets.find(conn);
+      if (found == state.sockets.end()) return 0;
+      socket = std::move(found->second);
+      state.sockets.erase(found);
+    }
+    socket->shutdown();  // before CivetWeb closes the connection's socket
+    return 0;
+  });
 }
 
 int logMessage(const mg_connection* conn, const char* message) {
   if (conn == nullptr) return 0;  // no context to reach our log; CivetWeb prints it
-  stateOf(conn).onLog(std::string("http: ") + message);
-  return 1;
+  return guarded(conn, 1, [&] {
+    stateOf(conn).onLog("http: " + foundation::printableText(message));
+    return 1;
+  });
 }
 
 // Connects to the listening socket and leaves at once.
@@ -320,23 +461,38 @@ bool HttpServer::start(std::string* error) {
   }
   try {
     state.secret = makeLaunchSecret();
+    state.token = makeLaunchSecret();
+    state.sessionKey = makeLaunchSecret();
   } catch (const std::exception& failure) {
     *error = failure.what();
     return false;
   }
+  if (!state.options.sessionKeyFile.empty()) {
+    try {
+      state.sessionKey = loadOrMakeSessionKey(state.options.sessionKeyFile);
+    } catch (const std::exception& failure) {
+      // This launch's own key serves; only pages left open from before need the address again.
+      state.onLog(std::string("http: ") + failure.what() + "; a page left open needs the printed address again");
+    }
+  }
   initLibraryOnce();
 
   const std::string ports = "127.0.0.1:" + std::to_string(state.options.port);
+  // Each open page socket holds a thread for its life; the rest serve requests, and a connection
+  // that sends no request gives its thread back soon.
+  const std::string threads = std::to_string(state.options.maxPageSockets + kRequestThreads);
+  const std::string requestTimeout = std::to_string(state.options.requestTimeoutMs);
   const char* configuration[] = {
       "listening_ports", ports.c_str(),
-      "num_threads", "32",
+      "num_threads", threads.c_str(),
       "tcp_nodelay", "1",  // small frames go out at once, not after a delayed ACK
       "decode_url", "no",  // see requestPath
       "enable_keep_alive", "yes",
-      "request_timeout_ms", "30000",
-      // Idle page sockets are pinged rather than dropped.
-      "enable_websocket_ping_pong", "yes",
-      "websocket_timeout_ms", "20000",
+      "request_timeout_ms", requestTimeout.c_str(),
+      // Page sockets idle as long as their pages stay open; every write to them is ours (pings are
+      // answered by PageSocket), so that the main loop can write without CivetWeb's lock.
+      "enable_websocket_ping_pong", "no",
+      "websocket_timeout_ms", "3600000",
       nullptr,
   };
   mg_callbacks callbacks{};
@@ -358,6 +514,7 @@ bool HttpServer::start(std::string* error) {
   }
   state.port = bound[0].port;
   state.cookieName = "quilvorenta_bridge_" + std::to_string(state.port);
+  state.sessionCookieName = "quilvorenta_session_" + std::to_string(state.port);
   mg_set_request_handler(state.context, "**", serveRequest, &state);
   mg_set_websocket_handler(state.context, kBridgeSocketPath, acceptSocket, socketReady, socketData, socketClosed,
                            &state);
@@ -366,10 +523,18 @@ bool HttpServer::start(std::string* error) {
 
 void HttpServer::stop() {
   if (!state_ || state_->context == nullptr) return;
+  state_->stopping = true;
   {
-    // Pages answer a close frame at once, which ends their connections without waiting.
+    // Pages answer a close frame at once, which ends their connections without waiting; a page
+    // waiting for the main loop to take its messages waits no longer; downloads end here.
     std::lock_guard lock(state_->mutex);
-    for (auto& [connection, socket] : state_->sockets) socket->requestClose(1001, "the app is stopping");
+    for (auto& [connection, socket] : state_->sockets) {
+      socket->inbound().close();
+      socket->sendClose(1001, "the app is stopping");
+    }
+    for (auto& [connection, fd] : state_->downloads) {
+      if (fd >= 0) ::shutdown(fd, SHUT_RDWR);
+    }
   }
   stopPromptly(state_->context, state_->port);  // ends every connection; close handlers stop the writers
   state_->context = nullptr;
@@ -379,6 +544,10 @@ void HttpServer::stop() {
 }
 
 int HttpServer::port() const { return state_->port; }
+
+std::string HttpServer::startAddress() const {
+  return "http://127.0.0.1:" + std::to_string(state_->port) + "/?token=" + state_->token;
+}
 
 void HttpServer::broadcast(std::string message) {
   auto text = std::make_shared<const std::string>(std::move(message));

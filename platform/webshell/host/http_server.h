@@ -20,13 +20,21 @@ struct HttpServerOptions {
   std::filesystem::path scriptFile;  // the page-side bridge script
   int port = 8080;                   // 0 picks a free one
   size_t maxMessageBytes = 32u << 20;
-  size_t maxQueuedBytes = 128u << 20;  // per page, native-to-page
+  size_t maxQueuedBytes = 128u << 20;   // per page, native-to-page
+  size_t maxInboundBytes = 32u << 20;   // per page, page-to-native messages not yet handled
+  size_t maxPageSockets = 16;           // open bridge sockets; one more is refused
+  int requestTimeoutMs = 1500;          // for a request that does not arrive
+  // Where the browser session's key is kept across launches (empty: a fresh one per launch), so
+  // that a page that outlived the app reconnects to its next launch.
+  std::filesystem::path sessionKeyFile;
 };
 
 class HttpServer {
  public:
   // Both are called on server threads: a whole page-to-native message, and a line worth logging.
-  using MessageSink = std::function<void(std::string message)>;
+  // The message's page waits before it hands on more while too many of its messages are unhandled:
+  // a message counts until the last copy of its `handled` credit is gone.
+  using MessageSink = std::function<void(std::string message, std::shared_ptr<void> handled)>;
   using LogSink = std::function<void(std::string line)>;
 
   HttpServer(HttpServerOptions options, MessageSink onMessage, LogSink onLog);
@@ -39,6 +47,8 @@ class HttpServer {
   // Closes every connection and stops the server's threads. Safe to call more than once.
   void stop();
   int port() const;
+  // The address to open in a browser, with the launch's one-time token (after start()).
+  std::string startAddress() const;
 
   // Native-to-page messages, already serialised; thread-safe, never block on a page.
   // A load also sets where "/" redirects; the last load and the last scene are what a page that

@@ -1,10 +1,12 @@
 #include "webshell/host/http_static_files.h"
 
 #include <civetweb.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <fstream>
-#include <iterator>
+#include <cerrno>
 #include <map>
 
 namespace webshell::host {
@@ -56,12 +58,26 @@ std::string contentTypeFor(const fs::path& file) {
   return isText(type) ? type + "; charset=utf-8" : type;
 }
 
-std::optional<std::string> readWholeFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) return std::nullopt;
-  std::string bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  if (in.bad()) return std::nullopt;
-  return bytes;
+OpenFile openForReading(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return {};
+  struct stat status {};
+  if (::fstat(fd, &status) != 0 || !S_ISREG(status.st_mode)) {
+    ::close(fd);
+    return {};
+  }
+  return OpenFile(fd, static_cast<size_t>(status.st_size));
+}
+
+OpenFile::~OpenFile() {
+  if (fd_ >= 0) ::close(fd_);
+}
+
+long OpenFile::read(char* into, size_t capacity) {
+  for (;;) {
+    const ssize_t got = ::read(fd_, into, capacity);
+    if (got >= 0 || errno != EINTR) return static_cast<long>(got);
+  }
 }
 
 }  // namespace webshell::host

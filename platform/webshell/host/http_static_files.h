@@ -5,6 +5,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 namespace webshell::host {
 
@@ -22,7 +23,23 @@ ResolvedFile resolveInside(const std::filesystem::path& root, std::string_view u
 // The Content-Type for a file, with the charset for text kinds.
 std::string contentTypeFor(const std::filesystem::path& file);
 
-// The whole file, or nullopt when it cannot be read.
-std::optional<std::string> readWholeFile(const std::filesystem::path& file);
+// A regular file open for reading, to be sent in pieces; false when it cannot be opened.
+class OpenFile {
+ public:
+  OpenFile() = default;
+  explicit OpenFile(int fd, size_t size) : fd_(fd), size_(size) {}
+  OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
+  OpenFile& operator=(OpenFile&&) = delete;
+  ~OpenFile();
+  explicit operator bool() const { return fd_ >= 0; }
+  size_t size() const { return size_; }
+  // The next bytes, up to `capacity`; 0 at the end, negative on a failure.
+  long read(char* into, size_t capacity);
+
+ private:
+  int fd_ = -1;
+  size_t size_ = 0;
+};
+OpenFile openForReading(const std::filesystem::path& file);
 
 }  // namespace webshell::host

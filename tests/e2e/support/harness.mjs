@@ -1,5 +1,7 @@
 // Shared by the browser tests: starts the built app (its own free port and data folder), reads the
-// address from its startup line, and opens Debian's Chromium on a fresh profile.
+// address from its startup line, and opens Debian's Chromium on a fresh profile. The printed
+// address carries a one-time token: the first browser to open it gets the session, which the
+// harness then hands to any other browser (or raw request) of the same test.
 import { spawn } from "node:child_process";
 import { EventEmitter } from "node:events";
 import { mkdtemp, rm } from "node:fs/promises";
@@ -9,7 +11,8 @@ import { chromium } from "playwright-core";
 
 export const appBinary = process.env.QV_APP;
 const chromiumPath = process.env.QV_CHROMIUM || "/usr/bin/chromium";
-const STARTUP_LINE = /^quilvorenta: open (http:\/\/127\.0\.0\.1:(\d+)\/) in a browser$/;
+// (A build from before the token prints the clean address; the benchmarks still compare with it.)
+const STARTUP_LINE = /^quilvorenta: open ((http:\/\/127\.0\.0\.1:(\d+)\/)(?:\?token=[0-9a-f]{32})?) in a browser$/;
 
 if (!appBinary) throw new Error("QV_APP must name the built quilvorenta binary");
 
@@ -67,11 +70,14 @@ export async function startApp({ args = [], dataDir } = {}) {
       throw new Error(`the app ended (${code}) before it listened:\n${lines.join("\n")}`);
     }),
   ]);
-  const [, url, port] = STARTUP_LINE.exec(startup);
+  const [, address, url, port] = STARTUP_LINE.exec(startup);
 
   return {
-    url,
+    address, // as printed, with the token
+    url, // the clean address
     port: Number(port),
+    pid: child.pid,
+    session: address === url ? { none: true } : null, // {name, value} once a browser or sessionCookie() has used the token
     dataDir,
     lines,
     waitForLog: (predicate, ms = 10000) => waitForLine(lines, stderr, predicate, ms, "such log line"),
@@ -116,10 +122,36 @@ export async function openBrowser({ width = 390, height = 844 } = {}) {
   };
 }
 
-// Opens the app's start page and waits until the bridge is connected.
+// Opens the app's start page and waits until the bridge is connected. The first browser opens the
+// printed address, as a user would; a later one is handed the session.
 export async function openApp(page, app, pathName = "/") {
-  await page.goto(app.url.replace(/\/$/, "") + pathName);
+  const context = page.context();
+  if (!app.session) {
+    await page.goto(app.address);
+    const cookie = (await context.cookies(app.url)).find((c) => c.name.startsWith("quilvorenta_session_"));
+    if (!cookie) throw new Error("opening the printed address gave no session");
+    app.session = { name: cookie.name, value: cookie.value };
+  } else if (!app.session.none) {
+    await context.addCookies([{ ...app.session, url: app.url, httpOnly: true, sameSite: "Strict" }]);
+  }
+  if (pathName !== "/" || new URL(page.url()).origin !== new URL(app.url).origin) {
+    await page.goto(app.url.replace(/\/$/, "") + pathName);
+  }
   await page.waitForFunction(() => window.quilvorenta && window.quilvorenta.connected, null, { timeout: 10000 });
+}
+
+// The session as a Cookie header value ("name=value"), taking it with the printed address when no
+// browser has yet.
+export async function sessionCookie(app) {
+  if (!app.session) {
+    const token = new URL(app.address).search;
+    const answer = await rawGet(app.port, "/" + token);
+    const setCookie = answer.headers["set-cookie"]?.[0] ?? "";
+    const [name, value] = setCookie.split(";")[0].split("=");
+    if (answer.status !== 302 || !value) throw new Error(`the printed address answered ${answer.status}`);
+    app.session = { name, value };
+  }
+  return `${app.session.name}=${app.session.value}`;
 }
 
 // One native call from the page, answered as {status, message}.
@@ -161,15 +193,18 @@ export async function withAppAndBrowser({ args = [], dataDir, viewport } = {}, b
   }
 }
 
-// A GET with exactly this path (no URL clean-up, unlike a browser), answered as {status, body}.
-export async function rawGet(port, pathName, host = `127.0.0.1:${port}`) {
+// A GET with exactly this path (no URL clean-up, unlike a browser), answered as
+// {status, headers, body}; `cookie` is a Cookie header value.
+export async function rawGet(port, pathName, host = `127.0.0.1:${port}`, cookie = undefined) {
   const http = await import("node:http");
+  const headers = { Host: host };
+  if (cookie) headers.Cookie = cookie;
   return new Promise((resolve, reject) => {
-    const request = http.request({ host: "127.0.0.1", port, path: pathName, headers: { Host: host } }, (response) => {
+    const request = http.request({ host: "127.0.0.1", port, path: pathName, headers }, (response) => {
       let body = "";
       response.setEncoding("utf8");
       response.on("data", (chunk) => (body += chunk));
-      response.on("end", () => resolve({ status: response.statusCode, body }));
+      response.on("end", () => resolve({ status: response.statusCode, headers: response.headers, body }));
     });
     request.on("error", reject);
     request.end();
