@@ -43,6 +43,8 @@ std::shared_ptr<Bridge> makeLaunchBridge(const std::string& name, const BridgeFa
 
 }  // namespace
 
+void Bridge::sendText(std::string text) { send(nlohmann::json::parse(text)); }
+
 void registerBridgeTransport(const std::string& name, BridgeFactory factory) {
   auto& reg = registry();
   std::lock_guard lock(reg.mutex);

@@ -18,6 +18,9 @@ class Bridge {
   virtual void start() = 0;
   // Sends one native-to-page message. Main thread; never blocks on the page.
   virtual void send(const nlohmann::json& message) = 0;
+  // Sends one message already in its wire text (wire_format.h), as answers are built. The default
+  // reads the text back and sends the value; a transport that writes text overrides it.
+  virtual void sendText(std::string text);
   // Stops threads and closes connections; called at process end.
   virtual void stop() = 0;
 };
