@@ -248,13 +248,23 @@ void RunLoop::runUntil(double time) {
 
 void RunLoop::run() {
   while (!stopped()) {
-    if (runOnce()) continue;
-    {
+    if (runOnce()) {
+      // Straight on when more is due; otherwise the wait's own poll finds the descriptors that
+      // are ready, so a turn after a lone call costs no extra look.
+      if (workDueNow()) continue;
+    } else {
       std::lock_guard lock(mutex_);
       if (stopWhenIdle_ && posted_.empty() && mainQueue_.empty() && outsideWork_ == 0) stop_ = true;
     }
     waitForWork(std::numeric_limits<double>::infinity());
   }
+}
+
+bool RunLoop::workDueNow() {
+  if (!endOfTurn_.empty()) return true;
+  if (mode_ == RunLoopMode::Default && !timers_.empty() && timers_.begin()->first <= now()) return true;
+  std::lock_guard lock(mutex_);
+  return stop_ || !posted_.empty() || !mainQueue_.empty();
 }
 
 RunLoop::WorkToken RunLoop::beginOutsideWork() {

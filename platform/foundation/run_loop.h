@@ -135,6 +135,8 @@ class RunLoop {
   };
   bool runDueTimers(TimerId firstLater);
   bool runReadySources();
+  // Whether the next turn has queued work or a due delayed call (descriptors not counted).
+  bool workDueNow();
   void runEndOfTurnTasks();
   // Polls the active sources (and the wake-up descriptor when `timeoutSeconds` is not 0) and
   // keeps what is ready for the next turn. A negative timeout waits without limit.
