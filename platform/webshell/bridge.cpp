@@ -125,11 +125,14 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
   }
 }
 
-BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
-  // Every failure becomes the error answer: nothing thrown here may end a transport's thread.
-  Parsed parsed;
+namespace {
+
+// Every failure becomes the error answer: nothing thrown here may end a transport's thread.
+template <class Read>
+BridgeRouter::Parsed parseWith(Read read) {
+  BridgeRouter::Parsed parsed;
   try {
-    parsed.message = parseMessageJson(text);
+    parsed.message = read();
   } catch (const std::bad_alloc&) {
     parsed.error = "malformed message: too large to read";
   } catch (const std::exception& error) {
@@ -138,6 +141,16 @@ BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
     parsed.error = "malformed message: unreadable";
   }
   return parsed;
+}
+
+}  // namespace
+
+BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
+  return parseWith([text] { return parseMessageJson(text); });
+}
+
+BridgeRouter::Parsed BridgeRouter::parseInPlace(std::string& buffer) {
+  return parseWith([&buffer] { return parseMessageJson(buffer); });
 }
 
 void BridgeRouter::dispatchParsed(const Parsed& parsed) {

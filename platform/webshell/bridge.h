@@ -57,6 +57,9 @@ class BridgeRouter {
     std::string error;  // not empty: the text was malformed, and this says why
   };
   static Parsed parse(std::string_view text);
+  // The same, reading a long text where it lies instead of copying it first (the buffer's
+  // capacity may grow by a few bytes for that).
+  static Parsed parseInPlace(std::string& buffer);
   // Main thread: dispatches the message, or answers the parse error as dispatchText would.
   void dispatchParsed(const Parsed& parsed);
 

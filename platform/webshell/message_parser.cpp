@@ -79,11 +79,37 @@ json parseWithNlohmann(std::string_view text) {
   }
 }
 
-simdjson::error_code parseWith(dom::parser& parser, std::string_view text, dom::element& root) {
-  return parser.parse(text.data(), text.size(), /*realloc_if_needed=*/true).get(root);
+// Reads `text`; where it lies when `spare` bytes after its end leave simdjson its padding, else
+// from a padded copy.
+json parse(std::string_view text, size_t spare) {
+  // nlohmann skips a UTF-8 byte order mark; simdjson does not.
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  const bool inPlace = spare >= simdjson::SIMDJSON_PADDING;
+  dom::element root;
+  simdjson::error_code error;
+  if (text.size() <= kReusedParserBytes) {
+    thread_local dom::parser shared(kReusedParserBytes);
+    thread_local bool ready = shared.allocate(kReusedParserBytes, kSimdjsonDepth) == simdjson::SUCCESS;
+    if (!ready) throw std::bad_alloc();
+    error = shared.parse(text.data(), text.size(), !inPlace).get(root);
+    if (!error) return toJson(root);
+  } else {
+    dom::parser own(text.size());
+    if (own.allocate(text.size(), kSimdjsonDepth) != simdjson::SUCCESS) throw std::bad_alloc();
+    error = own.parse(text.data(), text.size(), !inPlace).get(root);
+    if (!error) return toJson(root);
+  }
+  if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
+    if (text.size() <= kNumberFallbackBytes) return parseWithNlohmann(text);
+  }
+  if (error == simdjson::DEPTH_ERROR) throw MalformedJson(nestedTooDeep());
+  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
+  throw MalformedJson(simdjson::error_message(error));
 }
 
 }  // namespace
+
+const size_t kMessagePaddingBytes = simdjson::SIMDJSON_PADDING;
 
 std::string withoutJsonLibraryPrefix(const std::string& what) {
   // nlohmann's texts start with "[json.exception.<kind>.<id>] ".
@@ -94,30 +120,11 @@ std::string withoutJsonLibraryPrefix(const std::string& what) {
   return what;
 }
 
-json parseMessageJson(std::string_view text) {
-  // nlohmann skips a UTF-8 byte order mark; simdjson does not.
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+json parseMessageJson(std::string_view text) { return parse(text, 0); }
 
-  dom::element root;
-  simdjson::error_code error;
-  if (text.size() <= kReusedParserBytes) {
-    thread_local dom::parser shared(kReusedParserBytes);
-    thread_local bool ready = shared.allocate(kReusedParserBytes, kSimdjsonDepth) == simdjson::SUCCESS;
-    if (!ready) throw std::bad_alloc();
-    error = parseWith(shared, text, root);
-    if (!error) return toJson(root);
-  } else {
-    dom::parser own(text.size());
-    if (own.allocate(text.size(), kSimdjsonDepth) != simdjson::SUCCESS) throw std::bad_alloc();
-    error = parseWith(own, text, root);
-    if (!error) return toJson(root);
-  }
-  if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
-    if (text.size() <= kNumberFallbackBytes) return parseWithNlohmann(text);
-  }
-  if (error == simdjson::DEPTH_ERROR) throw MalformedJson(nestedTooDeep());
-  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
-  throw MalformedJson(simdjson::error_message(error));
+json parseMessageJson(std::string& buffer) {
+  if (buffer.size() > kReusedParserBytes) buffer.reserve(buffer.size() + kMessagePaddingBytes);
+  return parse(buffer, buffer.capacity() - buffer.size());
 }
 
 }  // namespace webshell

@@ -23,6 +23,12 @@ struct MalformedJson : std::runtime_error {
 // Safe on any thread. Throws MalformedJson for malformed JSON and for nesting deeper than
 // kMaxMessageNestingDepth; a failure to allocate shows as std::bad_alloc.
 nlohmann::json parseMessageJson(std::string_view text);
+// The same, reading the text where it lies when the buffer has kMessagePaddingBytes of room after
+// its end (a long message is then not copied first); the buffer's capacity may grow for that.
+nlohmann::json parseMessageJson(std::string& buffer);
+
+// Spare capacity the reader wants after a text to read it where it lies.
+extern const size_t kMessagePaddingBytes;
 
 // An nlohmann exception text without its "[json.exception.<kind>.<id>] " prefix.
 std::string withoutJsonLibraryPrefix(const std::string& what);

@@ -154,11 +154,12 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
     parsing_ = true;
     if (parser_.joinable()) parser_.join();  // the previous one has posted its result: it has ended
     std::weak_ptr<StdioBridge> self = weak_from_this();
-    parser_ = std::thread([self, text = std::move(text)] {
+    parser_ = std::thread([self, text = std::move(text)]() mutable {
       // parse() answers every failure as an error; a failure to hand the result over must not
       // end the process either.
       try {
-        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parse(text));
+        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parseInPlace(text));
+        std::string().swap(text);  // its memory goes back before the message is handled
         loop().post([self, parsed] {
           auto bridge = self.lock();
           if (!bridge || bridge->stopped_) return;

@@ -25,7 +25,18 @@ std::optional<json> readByNlohmann(const std::string& text) {
 
 std::optional<json> readByBridge(const std::string& text) {
   try {
-    return webshell::parseMessageJson(text);
+    return webshell::parseMessageJson(std::string_view(text));
+  } catch (const webshell::MalformedJson&) {
+    return std::nullopt;
+  }
+}
+
+// The same text read where it lies, from a buffer with room after it.
+std::optional<json> readInPlaceByBridge(const std::string& text) {
+  std::string buffer = text;
+  buffer.reserve(text.size() + webshell::kMessagePaddingBytes);
+  try {
+    return webshell::parseMessageJson(buffer);
   } catch (const webshell::MalformedJson&) {
     return std::nullopt;
   }
@@ -54,6 +65,15 @@ TEST_P(MessageParserTest, ReadsAndRefusesWhatNlohmannDid) {
   // dump() also tells 1 from 1.0 and keeps the key order nlohmann sorts into.
   EXPECT_EQ(actual->dump(), expected->dump());
   EXPECT_EQ(actual->is_number_unsigned(), expected->is_number_unsigned());
+}
+
+TEST_P(MessageParserTest, ReadsTheSameWhereTheTextLies) {
+  const auto copied = readByBridge(GetParam().text);
+  const auto inPlace = readInPlaceByBridge(GetParam().text);
+  ASSERT_EQ(inPlace.has_value(), copied.has_value());
+  if (copied) {
+    EXPECT_EQ(inPlace->dump(), copied->dump());
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(
