@@ -3,6 +3,7 @@
 qv_add_fuzzer(fuzz_page_message
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/page_message.cpp
+    ${CMAKE_SOURCE_DIR}/shell/app_classes.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/bridge.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/message_parser.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/wire_format.cpp

@@ -12,20 +12,14 @@
 #include <string>
 #include <string_view>
 
-#include "Plugins/GetBundleId/GetBundleId.h"
-#include "Plugins/GetData/GetData.h"
-#include "Plugins/PhotoAlbumSaver/PhotoAlbumSaver.h"
-#include "Plugins/SendCommand/SendCommand.h"
-#include "ads/AdMobPlugin.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
-#include "shell/AppDelegate.h"
+#include "shell/app_classes.h"
 #include "ui/application.h"
 #include "webshell/bridge.h"
 #include "webshell/host/stdio_lines.h"
-#include "webshell/plugin.h"
 #include "webshell/wire_format.h"
 
 namespace {
@@ -42,11 +36,6 @@ class CheckingBridge final : public webshell::Bridge {
   void stop() override {}
 };
 
-template <class PluginClass>
-void registerPlugin(const std::string& className) {
-  webshell::registerPluginClass(className, [] { return std::make_shared<PluginClass>(); });
-}
-
 // The log lines of a million messages are not wanted; kept per input only.
 foundation::LogCapture& quietLog() {
   static auto* capture = new foundation::LogCapture;
@@ -59,12 +48,7 @@ void launchOnce() {
   launched = true;
   quietLog();
 
-  ui::registerDelegateClass("AppDelegate", [] { return std::make_shared<AppDelegate>(); });
-  registerPlugin<SendCommand>("SendCommand");
-  registerPlugin<GetBundleId>("GetBundleId");
-  registerPlugin<GetData>("GetData");
-  registerPlugin<PhotoAlbumSaver>("PhotoAlbumSaver");
-  registerPlugin<AdMobPlugin>("AdMobPlugin");
+  registerAppClasses();
   webshell::setBridge(std::make_shared<CheckingBridge>());
   foundation::RunLoop::main().setClock(std::make_shared<foundation::ManualClock>());
 

@@ -192,7 +192,13 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
       }
       if (errno == EINTR) continue;
       if (errno == EAGAIN) {
-        setWriteBlocked(true);  // the rest goes when the page side reads
+        // The rest goes when the page side reads. What it took is dropped once it is the larger
+        // part, so a page side that keeps up only slowly never lets the buffer grow.
+        if (written_ >= out_.size() - written_) {
+          out_.erase(0, written_);
+          written_ = 0;
+        }
+        setWriteBlocked(true);
         return;
       }
       outputBroken_ = true;
