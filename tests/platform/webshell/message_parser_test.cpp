@@ -110,6 +110,14 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"long_text_with_a_huge_integer", "[\"" + std::string(200000, 'A') + "\",1e400]"}),
     [](const auto& info) { return info.param.name; });
 
+// nlohmann took a NUL byte after the value as the end of the text and ignored the rest; JSON has
+// no such rule, and the reader refuses the text.
+TEST(MessageParserStrictness, ANulByteAfterTheValueIsRefused) {
+  const std::string text("{\"type\":\"ping\"}\0{\"junk\"", 25);
+  ASSERT_TRUE(readByNlohmann(text));
+  EXPECT_FALSE(readByBridge(text));
+}
+
 TEST(MessageParserReasons, SayWhyWithoutALibraryPrefix) {
   const std::vector<std::pair<std::string, std::string>> cases = {
       {nested(600, "[", "", "]"), "nested deeper than 512 levels"},
