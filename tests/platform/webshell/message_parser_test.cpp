@@ -113,7 +113,7 @@ INSTANTIATE_TEST_SUITE_P(
 // nlohmann took a NUL byte after the value as the end of the text and ignored the rest; JSON has
 // no such rule, and the reader refuses the text.
 TEST(MessageParserStrictness, ANulByteAfterTheValueIsRefused) {
-  const std::string text("{\"type\":\"ping\"}\0{\"junk\"", 25);
+  const std::string text = std::string(R"({"type":"ping"})") + '\0' + R"({"junk")";
   ASSERT_TRUE(readByNlohmann(text));
   EXPECT_FALSE(readByBridge(text));
 }
