@@ -352,11 +352,17 @@ TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
   std::vector<std::string> ran;
   loop.performAfter(3600, [&] { ran.push_back("far-off timer"); });
   auto token = loop.beginOutsideWork();
-  std::thread worker([&loop, &ran, token = std::move(token)]() mutable {
-    // The result is posted with the token inside, so the loop counts the work until it has run.
+  std::promise<void> queuedRan;
+  std::thread worker([&loop, &ran, &queuedRan, token = std::move(token)]() mutable {
+    // Finishes only after the loop has run out of queued work, which must not stop it. The result
+    // is posted with the token inside, so the loop counts the work until it has run.
+    queuedRan.get_future().wait();
     loop.post([&ran, token = std::move(token)] { ran.push_back("worker result"); });
   });
-  loop.dispatchAsync([&] { ran.push_back("queued"); });
+  loop.dispatchAsync([&] {
+    ran.push_back("queued");
+    queuedRan.set_value();
+  });
   loop.stopWhenIdle();
   loop.run();
   worker.join();
