@@ -57,26 +57,27 @@ std::string pictureMessage() {
          R"("],"callbackId":"c"})";
 }
 
-void BM_ParsePictureMessage(benchmark::State& state) {
-  const std::string text = pictureMessage();
+// Reads the picture message with `read` (a parse of the bridge) on every iteration.
+template <class Read>
+void parsePictures(benchmark::State& state, Read read) {
+  std::string text = pictureMessage();
   for (auto _ : state) {
-    auto parsed = webshell::BridgeRouter::parse(text);
+    auto parsed = read(text);
     if (!parsed.error.empty()) state.SkipWithError(parsed.error.c_str());
     benchmark::DoNotOptimize(parsed.message);
   }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
+
+// As a transport reads a message it does not own (copied once into a padded buffer).
+void BM_ParsePictureMessage(benchmark::State& state) {
+  parsePictures(state, [](const std::string& text) { return webshell::BridgeRouter::parse(text); });
+}
 BENCHMARK(BM_ParsePictureMessage)->Unit(benchmark::kMillisecond);
 
 // As the stdio transport reads a long line: from its own buffer, without a padded copy.
 void BM_ParsePictureMessageInPlace(benchmark::State& state) {
-  std::string text = pictureMessage();
-  for (auto _ : state) {
-    auto parsed = webshell::BridgeRouter::parseInPlace(text);
-    if (!parsed.error.empty()) state.SkipWithError(parsed.error.c_str());
-    benchmark::DoNotOptimize(parsed.message);
-  }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  parsePictures(state, [](std::string& text) { return webshell::BridgeRouter::parseInPlace(text); });
 }
 BENCHMARK(BM_ParsePictureMessageInPlace)->Unit(benchmark::kMillisecond);
 

@@ -23,6 +23,8 @@
 #include <thread>
 #include <vector>
 
+#include "foundation/fd_io.h"
+
 extern char** environ;
 
 namespace {
@@ -69,12 +71,7 @@ class Child {
   }
 
   void writeAll(const std::string& bytes) {
-    for (size_t done = 0; done < bytes.size();) {
-      ssize_t n = ::write(stdin_, bytes.data() + done, bytes.size() - done);
-      if (n < 0 && errno == EINTR) continue;
-      if (n <= 0) throw std::runtime_error("write");
-      done += static_cast<size_t>(n);
-    }
+    if (!foundation::writeAll(stdin_, bytes)) throw std::runtime_error("write");
   }
   void closeStdin() {
     if (stdin_ >= 0) ::close(stdin_);
@@ -144,22 +141,32 @@ struct App {
 
 constexpr size_t kPipelined = 100000;
 
-// Pipelined: every call written at once by a writer thread, answers read as they come.
-void BM_StdioPipelinedGetters(benchmark::State& state) {
+// Writes every call at once (a writer thread) and reads the lines back as they come; answers the
+// seconds from the first write to the last line.
+double pipelined(Child& child, const std::string& calls, benchmark::State& state) {
+  const double start = seconds(CLOCK_MONOTONIC);
+  std::thread writer([&] {
+    child.writeAll(calls);
+    child.closeStdin();
+  });
+  const size_t answered = child.countResultsInOrder();
+  const double elapsed = seconds(CLOCK_MONOTONIC) - start;
+  writer.join();
+  if (answered != kPipelined) state.SkipWithError("not every call came back");
+  return elapsed;
+}
+
+std::string pipelinedCalls() {
   std::string calls;
   for (size_t n = 0; n < kPipelined; ++n) calls += getter(n);
+  return calls;
+}
+
+void BM_StdioPipelinedGetters(benchmark::State& state) {
+  const std::string calls = pipelinedCalls();
   for (auto _ : state) {
     App app;
-    const double start = seconds(CLOCK_MONOTONIC);
-    std::thread writer([&] {
-      app.child.writeAll(calls);
-      app.child.closeStdin();
-    });
-    const size_t answered = app.child.countResultsInOrder();
-    const double elapsed = seconds(CLOCK_MONOTONIC) - start;
-    writer.join();
-    if (answered != kPipelined) state.SkipWithError("not every call was answered");
-    state.SetIterationTime(elapsed);
+    state.SetIterationTime(pipelined(app.child, calls, state));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPipelined));
 }
@@ -167,20 +174,10 @@ BENCHMARK(BM_StdioPipelinedGetters)->UseManualTime()->Unit(benchmark::kMilliseco
 
 // The floor: the same bytes through `cat`, counted as lines.
 void BM_CatSameBytes(benchmark::State& state) {
-  std::string calls;
-  for (size_t n = 0; n < kPipelined; ++n) calls += getter(n);
+  const std::string calls = pipelinedCalls();
   for (auto _ : state) {
     Child cat({"/bin/cat"});
-    const double start = seconds(CLOCK_MONOTONIC);
-    std::thread writer([&] {
-      cat.writeAll(calls);
-      cat.closeStdin();
-    });
-    const size_t lines = cat.countResultsInOrder();
-    const double elapsed = seconds(CLOCK_MONOTONIC) - start;
-    writer.join();
-    if (lines != kPipelined) state.SkipWithError("lines lost");
-    state.SetIterationTime(elapsed);
+    state.SetIterationTime(pipelined(cat, calls, state));
   }
   state.SetItemsProcessed(static_cast<int64_t>(state.iterations() * kPipelined));
 }
@@ -195,36 +192,34 @@ void pause() {
   }
 }
 
-// CPU the app spends per call when calls come one by one, 5 ms apart.
+// Sends the calls one by one, 5 ms apart, each after the last answer; reports the child's CPU
+// per call.
+void sparseCalls(Child& child, benchmark::State& state) {
+  const double cpuBefore = child.cpuSeconds();
+  for (int n = 0; n < kSparseCalls; ++n) {
+    child.writeAll(getter(static_cast<size_t>(n)));
+    if (child.readLine().empty()) state.SkipWithError("no answer");
+    pause();
+  }
+  const double perCall = (child.cpuSeconds() - cpuBefore) / kSparseCalls;
+  state.counters["cpu_us_per_call"] = perCall * 1e6;
+  state.SetIterationTime(perCall);
+}
+
+// CPU the app spends per call when calls come as taps do.
 void BM_StdioSparseCallCpu(benchmark::State& state) {
   for (auto _ : state) {
     App app;
-    const double cpuBefore = app.child.cpuSeconds();
-    for (int n = 0; n < kSparseCalls; ++n) {
-      app.child.writeAll(getter(static_cast<size_t>(n)));
-      if (app.child.readLine().empty()) state.SkipWithError("no answer");
-      pause();
-    }
-    const double perCall = (app.child.cpuSeconds() - cpuBefore) / kSparseCalls;
-    state.counters["cpu_us_per_call"] = perCall * 1e6;
-    state.SetIterationTime(perCall);
+    sparseCalls(app.child, state);
   }
 }
 BENCHMARK(BM_StdioSparseCallCpu)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
 
-// The floor: `cat` passing the same calls back, one by one, 5 ms apart.
+// The floor: `cat` passing the same calls back.
 void BM_CatSparseCallCpu(benchmark::State& state) {
   for (auto _ : state) {
     Child cat({"/bin/cat"});
-    const double cpuBefore = cat.cpuSeconds();
-    for (int n = 0; n < kSparseCalls; ++n) {
-      cat.writeAll(getter(static_cast<size_t>(n)));
-      if (cat.readLine().empty()) state.SkipWithError("no line");
-      pause();
-    }
-    const double perCall = (cat.cpuSeconds() - cpuBefore) / kSparseCalls;
-    state.counters["cpu_us_per_call"] = perCall * 1e6;
-    state.SetIterationTime(perCall);
+    sparseCalls(cat, state);
   }
 }
 BENCHMARK(BM_CatSparseCallCpu)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(3);
