@@ -67,8 +67,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
 
   void sendText(std::string text) override {
     if (outputBroken_) return;
-    if (out_.empty()) {
-      out_ = std::move(text);
+    if (out_.empty() && out_.capacity() <= text.size()) {
+      out_ = std::move(text);  // a lone answer is not copied
     } else {
       out_ += text;
     }
@@ -168,13 +168,17 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
           bridge->handlePending();
         });
       } catch (...) {
-        loop().post([self] {
-          auto bridge = self.lock();
-          if (!bridge || bridge->stopped_) return;
-          bridge->parsing_ = false;
-          reportBridgeError("malformed message: unreadable");
-          bridge->handlePending();
-        });
+        try {
+          loop().post([self] {
+            auto bridge = self.lock();
+            if (!bridge || bridge->stopped_) return;
+            bridge->parsing_ = false;
+            reportBridgeError("malformed message: unreadable");
+            bridge->handlePending();
+          });
+        } catch (...) {
+          // Out of memory even for that: the input stays held back rather than the app ending.
+        }
       }
     });
   }
@@ -206,7 +210,11 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
       break;
     }
     const bool wasHeldBack = !reading_ || !pending_.empty();
-    std::string().swap(out_);
+    if (out_.capacity() > kStdioOutputBacklogBytes) {
+      std::string().swap(out_);  // a burst's memory goes back
+    } else {
+      out_.clear();  // kept for the next turn's answers
+    }
     written_ = 0;
     outputDue_.reset();
     setWriteBlocked(false);
