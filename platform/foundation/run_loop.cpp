@@ -117,11 +117,12 @@ void RunLoop::removeDescriptor(SourceId id) {
 
 bool RunLoop::runOnce() {
   const TimerId firstLater = nextTimerId_;  // delayed calls made during this turn wait for the next
-  inTurn_ = true;
   struct TurnEnd {
     RunLoop& loop;
-    ~TurnEnd() { loop.inTurn_ = false; }
-  } turnEnd{*this};
+    bool outer;  // a turn run from inside another (a nested loop) leaves the outer one in its turn
+    ~TurnEnd() { loop.inTurn_ = outer; }
+  } turnEnd{*this, inTurn_};
+  inTurn_ = true;
 
   if (!readyFresh_ && !sources_.empty()) pollSources(0);
   readyFresh_ = false;
