@@ -1,7 +1,9 @@
 // Cost of taking one page message off the wire: parsing (with the nesting guard) and routing.
 #include <benchmark/benchmark.h>
 
+#include <cstdint>
 #include <memory>
+#include <stdexcept>
 #include <string>
 
 #include "webshell/bridge.h"
@@ -39,6 +41,58 @@ void BM_DispatchLargeArgument(benchmark::State& state) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(BM_DispatchLargeArgument)->Arg(1 << 20)->Arg(16 << 20);
+
+// A 20 MB message that is mostly one long string (a picture's base64), read into values: the
+// bridge's reader (simdjson) beside nlohmann's own parser with the same nesting guard.
+std::string pictureMessage() {
+  std::string base64;
+  base64.reserve(20'000'000);
+  const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+  uint32_t seed = 12345;
+  while (base64.size() < 20'000'000) {
+    seed = seed * 1103515245u + 12345u;
+    base64 += alphabet[(seed >> 16) & 63];
+  }
+  return R"({"type":"exec","service":"PhotoAlbumSaver","action":"saveImageDataToLibrary","args":[")" + base64 +
+         R"("],"callbackId":"c"})";
+}
+
+// Reads the picture message with `read` (a parse of the bridge) on every iteration.
+template <class Read>
+void parsePictures(benchmark::State& state, Read read) {
+  std::string text = pictureMessage();
+  for (auto _ : state) {
+    auto parsed = read(text);
+    if (!parsed.error.empty()) state.SkipWithError(parsed.error.c_str());
+    benchmark::DoNotOptimize(parsed.message);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+
+// As a transport reads a message it does not own (copied once into a padded buffer).
+void BM_ParsePictureMessage(benchmark::State& state) {
+  parsePictures(state, [](const std::string& text) { return webshell::BridgeRouter::parse(text); });
+}
+BENCHMARK(BM_ParsePictureMessage)->Unit(benchmark::kMillisecond);
+
+// As the stdio transport reads a long line: from its own buffer, without a padded copy.
+void BM_ParsePictureMessageInPlace(benchmark::State& state) {
+  parsePictures(state, [](std::string& text) { return webshell::BridgeRouter::parseInPlace(text); });
+}
+BENCHMARK(BM_ParsePictureMessageInPlace)->Unit(benchmark::kMillisecond);
+
+void BM_ParsePictureMessageNlohmann(benchmark::State& state) {
+  const std::string text = pictureMessage();
+  for (auto _ : state) {
+    auto message = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
+      if (depth > 512) throw std::length_error("too deep");
+      return true;
+    });
+    benchmark::DoNotOptimize(message);
+  }
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(BM_ParsePictureMessageNlohmann)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

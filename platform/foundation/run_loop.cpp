@@ -1,14 +1,18 @@
 #include "foundation/run_loop.h"
 
+#include <poll.h>
+#include <sys/eventfd.h>
 #include <time.h>
+#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <stdexcept>
+#include <string>
 #include <utility>
-
-#include "foundation/spin_wait.h"
 
 namespace foundation {
 
@@ -24,7 +28,12 @@ RunLoop& RunLoop::main() {
   return *loop;
 }
 
-RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)) {}
+RunLoop::RunLoop(std::shared_ptr<Clock> clock)
+    : clock_(std::move(clock)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
+  if (wakeFd_ < 0) throw std::runtime_error(std::string("run loop: no wake-up descriptor: ") + std::strerror(errno));
+}
+
+RunLoop::~RunLoop() { ::close(wakeFd_); }
 
 void RunLoop::setClock(std::shared_ptr<Clock> clock) { clock_ = std::move(clock); }
 
@@ -47,25 +56,77 @@ void RunLoop::cancel(TimerId id) {
 size_t RunLoop::pendingTimerCount() const { return timers_.size(); }
 
 void RunLoop::dispatchAsync(Task task) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     mainQueue_.push_back(std::move(task));
+    wake = takeWakeLocked();
   }
-  wake_.notify_all();
+  if (wake) signalWake();
 }
 
 void RunLoop::post(Task task) {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     posted_.push_back(std::move(task));
+    wake = takeWakeLocked();
   }
-  wake_.notify_all();
+  if (wake) signalWake();
+}
+
+bool RunLoop::takeWakeLocked() {
+  if (!sleeping_ || wakeSent_) return false;  // awake: it looks at the queues before it sleeps
+  wakeSent_ = true;
+  return true;
+}
+
+void RunLoop::signalWake() {
+  const uint64_t one = 1;
+  // EAGAIN would mean the counter is full, which wakes the loop just as well.
+  while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
+  }
 }
 
 void RunLoop::addTurnObserver(Task observer) { turnObservers_.push_back(std::move(observer)); }
 
+void RunLoop::atEndOfTurn(Task task) {
+  if (!inTurn_) {
+    task();
+    return;
+  }
+  endOfTurn_.push_back(std::move(task));
+}
+
+RunLoop::SourceId RunLoop::addDescriptor(int fd, short events, std::function<void(short revents)> onReady) {
+  const SourceId id = nextSourceId_++;
+  sources_.emplace(id, Source{fd, events, std::make_shared<std::function<void(short)>>(std::move(onReady))});
+  return id;
+}
+
+void RunLoop::updateDescriptor(SourceId id, short events) {
+  if (auto found = sources_.find(id); found != sources_.end()) found->second.events = events;
+}
+
+void RunLoop::removeDescriptor(SourceId id) {
+  auto found = sources_.find(id);
+  if (found == sources_.end()) return;
+  auto onReady = std::move(found->second.onReady);  // released after the erase: it may call back in
+  sources_.erase(found);
+}
+
 bool RunLoop::runOnce() {
   const TimerId firstLater = nextTimerId_;  // delayed calls made during this turn wait for the next
+  struct TurnEnd {
+    RunLoop& loop;
+    bool outer;  // a turn run from inside another (a nested loop) leaves the outer one in its turn
+    ~TurnEnd() { loop.inTurn_ = outer; }
+  } turnEnd{*this, inTurn_};
+  inTurn_ = true;
+
+  if (!readyFresh_ && !sources_.empty()) pollSources(0);
+  readyFresh_ = false;
+  bool ran = runReadySources();
   std::vector<Task> posted;
   std::vector<Task> queued;
   {
@@ -73,7 +134,7 @@ bool RunLoop::runOnce() {
     posted.swap(posted_);
     queued.swap(mainQueue_);
   }
-  bool ran = !posted.empty() || !queued.empty();
+  if (!posted.empty() || !queued.empty()) ran = true;
   for (auto& task : posted) task();
   for (auto& task : queued) task();
   if (mode_ == RunLoopMode::Default && runDueTimers(firstLater)) ran = true;
@@ -81,7 +142,67 @@ bool RunLoop::runOnce() {
     auto observers = turnObservers_;  // an observer may add another
     for (auto& observer : observers) observer();
   }
+  runEndOfTurnTasks();
   return ran;
+}
+
+void RunLoop::runEndOfTurnTasks() {
+  // A task may ask for another; it runs in this same ending.
+  while (!endOfTurn_.empty()) {
+    auto tasks = std::move(endOfTurn_);
+    endOfTurn_.clear();
+    for (auto& task : tasks) task();
+  }
+}
+
+bool RunLoop::runReadySources() {
+  auto ready = std::move(ready_);
+  ready_.clear();
+  bool ran = false;
+  for (const Ready& entry : ready) {
+    // Looked up again: an earlier callback may have removed or paused this source.
+    auto found = sources_.find(entry.id);
+    if (found == sources_.end() || found->second.events == 0) continue;
+    if (entry.revents & POLLNVAL) found->second.events = 0;  // closed under us: would report forever
+    auto onReady = found->second.onReady;
+    (*onReady)(entry.revents);
+    ran = true;
+  }
+  return ran;
+}
+
+void RunLoop::pollSources(double timeoutSeconds) {
+  std::vector<pollfd> fds;
+  std::vector<SourceId> ids;
+  fds.reserve(sources_.size() + 1);
+  ids.reserve(sources_.size());
+  for (const auto& [id, source] : sources_) {
+    if (source.events == 0) continue;  // paused: not even hang-ups are watched
+    fds.push_back({source.fd, source.events, 0});
+    ids.push_back(id);
+  }
+  const bool waiting = timeoutSeconds != 0;
+  if (waiting) fds.push_back({wakeFd_, POLLIN, 0});
+  if (fds.empty()) return;
+
+  timespec timeout{};
+  timespec* limit = nullptr;
+  if (timeoutSeconds >= 0) {
+    // Bounded so that a far-off deadline cannot overflow; the caller simply waits again.
+    const double seconds = std::min(timeoutSeconds, 3600.0);
+    timeout.tv_sec = static_cast<time_t>(seconds);
+    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
+    limit = &timeout;
+  }
+  int count = ::ppoll(fds.data(), fds.size(), limit, nullptr);
+  if (count <= 0) return;  // time is up, or a signal came: the caller looks again
+  if (waiting && fds.back().revents != 0) {
+    uint64_t drained;
+    (void)!::read(wakeFd_, &drained, sizeof drained);
+  }
+  for (size_t i = 0; i < ids.size(); ++i) {
+    if (fds[i].revents != 0) ready_.push_back({ids[i], fds[i].revents});
+  }
 }
 
 bool RunLoop::runDueTimers(TimerId firstLater) {
@@ -128,13 +249,23 @@ void RunLoop::runUntil(double time) {
 
 void RunLoop::run() {
   while (!stopped()) {
-    if (runOnce()) continue;
-    {
+    if (runOnce()) {
+      // Straight on when more is due; otherwise the wait's own poll finds the descriptors that
+      // are ready, so a turn after a lone call costs no extra look.
+      if (workDueNow()) continue;
+    } else {
       std::lock_guard lock(mutex_);
       if (stopWhenIdle_ && posted_.empty() && mainQueue_.empty() && outsideWork_ == 0) stop_ = true;
     }
     waitForWork(std::numeric_limits<double>::infinity());
   }
+}
+
+bool RunLoop::workDueNow() {
+  if (!endOfTurn_.empty()) return true;
+  if (mode_ == RunLoopMode::Default && !timers_.empty() && timers_.begin()->first <= now()) return true;
+  std::lock_guard lock(mutex_);
+  return stop_ || !posted_.empty() || !mainQueue_.empty();
 }
 
 RunLoop::WorkToken RunLoop::beginOutsideWork() {
@@ -143,50 +274,54 @@ RunLoop::WorkToken RunLoop::beginOutsideWork() {
     ++outsideWork_;
   }
   return WorkToken(nullptr, [this](void*) {
+    bool wake;
     {
       std::lock_guard lock(mutex_);
       --outsideWork_;
+      wake = takeWakeLocked();
     }
-    wake_.notify_all();
+    if (wake) signalWake();
   });
 }
 
 void RunLoop::stopWhenIdle() {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     stopWhenIdle_ = true;
+    wake = takeWakeLocked();
   }
-  wake_.notify_all();
+  if (wake) signalWake();
 }
 
 void RunLoop::waitForWork(double until) {
-  std::unique_lock lock(mutex_);
-  auto woken = [this] {
-    return stop_ || !posted_.empty() || !mainQueue_.empty() || (stopWhenIdle_ && outsideWork_ == 0);
-  };
-  if (woken()) return;
   double deadline = until;
   if (mode_ == RunLoopMode::Default && !timers_.empty()) deadline = std::min(deadline, timers_.begin()->first);
-  if (std::isinf(deadline)) {
-    spinThenWait(lock, wake_, woken);
-    return;
+  double seconds = -1;  // no limit
+  if (!std::isinf(deadline)) {
+    seconds = deadline - now();
+    if (!(seconds > 0)) return;
   }
-  double seconds = deadline - now();
-  if (!(seconds > 0)) return;
-  // Bounded so a far-off deadline cannot overflow the duration; the caller simply waits again.
-  seconds = std::min(seconds, 3600.0);
-  spinThenWait(lock, wake_, woken,
-               std::chrono::steady_clock::now() +
-                   std::chrono::duration_cast<std::chrono::steady_clock::duration>(
-                       std::chrono::duration<double>(seconds)));
+  {
+    std::lock_guard lock(mutex_);
+    if (stop_ || !posted_.empty() || !mainQueue_.empty() || (stopWhenIdle_ && outsideWork_ == 0)) return;
+    sleeping_ = true;  // from here on a post writes the wake-up descriptor
+    wakeSent_ = false;
+  }
+  pollSources(seconds);
+  readyFresh_ = true;
+  std::lock_guard lock(mutex_);
+  sleeping_ = false;
 }
 
 void RunLoop::stop() {
+  bool wake;
   {
     std::lock_guard lock(mutex_);
     stop_ = true;
+    wake = takeWakeLocked();
   }
-  wake_.notify_all();
+  if (wake) signalWake();
 }
 
 bool RunLoop::stopped() const {
@@ -209,6 +344,10 @@ void RunLoop::reset() {
   timers_.clear();
   auto observers = std::move(turnObservers_);
   turnObservers_.clear();
+  auto endOfTurn = std::move(endOfTurn_);
+  endOfTurn_.clear();
+  ready_.clear();
+  readyFresh_ = false;
   mode_ = RunLoopMode::Default;
 }
 

@@ -1,10 +1,11 @@
 #pragma once
-// The main run loop: delayed calls, the main queue and a thread-safe door for other threads,
-// all against one clock. Everything of the app runs on the thread that drives the loop.
+// The main run loop: delayed calls, the main queue, descriptor sources and a thread-safe door for
+// other threads, all against one clock. Everything of the app runs on the thread that drives the
+// loop.
 //
 // Tests install a ManualClock and step it with runUntil()/runFor(); nothing ever sleeps there.
-// The app uses the RealClock and run(), which blocks until stop().
-#include <condition_variable>
+// The app uses the RealClock and run(), which blocks until stop(). A loop with nothing to do
+// sleeps in poll() on its descriptors and one wake-up descriptor; it never spins.
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -48,6 +49,9 @@ class RunLoop {
   static RunLoop& main();
 
   explicit RunLoop(std::shared_ptr<Clock> clock = std::make_shared<RealClock>());
+  ~RunLoop();
+  RunLoop(const RunLoop&) = delete;
+  RunLoop& operator=(const RunLoop&) = delete;
 
   void setClock(std::shared_ptr<Clock> clock);
   Clock& clock() const { return *clock_; }
@@ -71,9 +75,21 @@ class RunLoop {
 
   // Called at the end of every turn that ran anything (for instance to push one update per turn).
   void addTurnObserver(Task observer);
+  // Loop thread: runs `task` once when the current turn ends, after the turn observers, so that
+  // a writer gathers everything a turn produced into one write. Outside a turn it runs at once.
+  void atEndOfTurn(Task task);
 
-  // One turn: posted tasks, then main-queue tasks, then delayed calls that are due. Answers
-  // whether anything ran. Tasks queued during a turn run on the next one.
+  // Descriptor sources (loop thread only). `onReady` runs on a turn in which the descriptor
+  // reports one of `events` (POLLIN/POLLOUT bits) or an error or hang-up; events 0 pauses the
+  // source. A source that reports POLLNVAL (its descriptor was closed) is paused until updated.
+  // The owner removes its source before the descriptor is closed.
+  using SourceId = uint64_t;
+  SourceId addDescriptor(int fd, short events, std::function<void(short revents)> onReady);
+  void updateDescriptor(SourceId id, short events);
+  void removeDescriptor(SourceId id);
+
+  // One turn: ready descriptors, then posted tasks, then main-queue tasks, then delayed calls
+  // that are due. Answers whether anything ran. Tasks queued during a turn run on the next one.
   bool runOnce();
   // Turns until nothing is due now.
   void runPending();
@@ -99,6 +115,7 @@ class RunLoop {
   void stopWhenIdle();
 
   // Tests: drop every queued task, delayed call and turn observer, and clear a stop request.
+  // Descriptor sources stay: their owners remove them.
   void reset();
 
  private:
@@ -107,10 +124,30 @@ class RunLoop {
     TimerId id;
     Task task;
   };
+  struct Source {
+    int fd;
+    short events;
+    std::shared_ptr<std::function<void(short)>> onReady;  // shared: it may remove itself
+  };
+  struct Ready {
+    SourceId id;
+    short revents;
+  };
   bool runDueTimers(TimerId firstLater);
-  // Blocks until a post or stop() arrives, the next delayed call is due, or the clock reaches
-  // `until`, whichever comes first.
+  bool runReadySources();
+  // Whether the next turn has queued work or a due delayed call (descriptors not counted).
+  bool workDueNow();
+  void runEndOfTurnTasks();
+  // Polls the active sources (and the wake-up descriptor when `timeoutSeconds` is not 0) and
+  // keeps what is ready for the next turn. A negative timeout waits without limit.
+  void pollSources(double timeoutSeconds);
+  // Blocks until a post or stop() arrives, a descriptor is ready, the next delayed call is due,
+  // or the clock reaches `until`, whichever comes first.
   void waitForWork(double until);
+  // With mutex_ held: whether a thread sleeping in waitForWork must be woken; the caller then
+  // calls signalWake() after unlocking.
+  bool takeWakeLocked();
+  void signalWake();
 
   std::shared_ptr<Clock> clock_;
   RunLoopMode mode_ = RunLoopMode::Default;
@@ -118,8 +155,17 @@ class RunLoop {
   TimerId nextTimerId_ = 1;
   std::vector<Task> turnObservers_;
 
-  mutable std::mutex mutex_;  // guards posted_, mainQueue_ and stop_
-  std::condition_variable wake_;
+  std::vector<Task> endOfTurn_;
+  bool inTurn_ = false;
+  std::map<SourceId, Source> sources_;
+  SourceId nextSourceId_ = 1;
+  std::vector<Ready> ready_;
+  bool readyFresh_ = false;  // ready_ holds what a wait just polled: the turn need not poll again
+
+  int wakeFd_ = -1;           // eventfd written by other threads while the loop sleeps
+  mutable std::mutex mutex_;  // guards the members below
+  bool sleeping_ = false;     // the loop is in (or about to enter) poll()
+  bool wakeSent_ = false;     // the wake-up descriptor was written since the loop went to sleep
   std::vector<Task> posted_;
   std::vector<Task> mainQueue_;
   bool stop_ = false;

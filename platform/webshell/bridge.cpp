@@ -6,7 +6,9 @@
 #include "foundation/command_line.h"
 #include "foundation/json_depth.h"
 #include "foundation/log.h"
+#include "foundation/printable.h"
 #include "foundation/process_info.h"
+#include "webshell/message_parser.h"
 
 namespace webshell {
 
@@ -40,15 +42,9 @@ std::shared_ptr<Bridge> makeLaunchBridge(const std::string& name, const BridgeFa
   return std::make_shared<DroppingBridge>();
 }
 
-// Deeper nesting than any page sends; refused so that nothing downstream recurses without bound.
-constexpr int kMaxNestingDepth = foundation::kMaxJsonNestingDepth;
-
-struct NestedTooDeep : std::runtime_error {
-  NestedTooDeep()
-      : std::runtime_error("nested deeper than " + std::to_string(kMaxNestingDepth) + " levels") {}
-};
-
 }  // namespace
+
+void Bridge::sendText(std::string text) { send(nlohmann::json::parse(text)); }
 
 void registerBridgeTransport(const std::string& name, BridgeFactory factory) {
   auto& reg = registry();
@@ -103,19 +99,17 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
     return;
   }
   auto type = message.find("type");
-  std::string typeText;
-  if (type == message.end()) {
-    typeText = "(none)";
-  } else if (type->is_string()) {
-    typeText = type->get<std::string>();
-  } else {
-    typeText = type->dump();
-  }
-  auto found = type != message.end() && type->is_string() ? handlers_.find(typeText) : handlers_.end();
+  const bool named = type != message.end() && type->is_string();
+  auto found = named ? handlers_.find(type->get_ref<const std::string&>()) : handlers_.end();
   if (found == handlers_.end() || !found->second) {
-    reportBridgeError("unknown message type: " + typeText);
+    // The page's own text, made safe to show: it may hold line breaks or be huge.
+    std::string shown = type == message.end() ? "(none)"
+                        : named ? foundation::printableText(type->get_ref<const std::string&>())
+                                : foundation::printableText(type->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    reportBridgeError("unknown message type: " + shown);
     return;
   }
+  const std::string& typeText = found->first;
   // A copy: a handler may replace or remove routes while it runs.
   Handler handler = found->second;
   try {
@@ -126,27 +120,38 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
     reportBridgeError(typeText + ": " + foundation::jsonErrorText(wrongShape.what()));
   } catch (const std::exception& failure) {
     // A fault behind one message must not end the app.
-    reportBridgeError(typeText + " failed: " + failure.what());
+    reportBridgeError(typeText + " failed: " + foundation::printableText(failure.what()));
+  } catch (...) {
+    reportBridgeError(typeText + " failed");
   }
 }
 
-BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
-  Parsed parsed;
+namespace {
+
+// Every failure becomes the error answer: nothing thrown here may end a transport's thread.
+template <class Read>
+BridgeRouter::Parsed parseWith(Read read) {
+  BridgeRouter::Parsed parsed;
   try {
-    parsed.message = nlohmann::json::parse(
-        text.begin(), text.end(),
-        [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-          if (depth > kMaxNestingDepth) {
-            throw NestedTooDeep();
-          }
-          return true;
-        });
-  } catch (const nlohmann::json::parse_error& error) {
-    parsed.error = "malformed message: " + foundation::jsonErrorText(error.what());
-  } catch (const NestedTooDeep& error) {
-    parsed.error = std::string("malformed message: ") + error.what();
+    parsed.message = read();
+  } catch (const std::bad_alloc&) {
+    parsed.error = "malformed message: too large to read";
+  } catch (const std::exception& error) {
+    parsed.error = "malformed message: " + foundation::printableText(error.what());
+  } catch (...) {
+    parsed.error = "malformed message: unreadable";
   }
   return parsed;
+}
+
+}  // namespace
+
+BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
+  return parseWith([text] { return parseMessageJson(text); });
+}
+
+BridgeRouter::Parsed BridgeRouter::parseInPlace(std::string& buffer) {
+  return parseWith([&buffer] { return parseMessageJson(buffer); });
 }
 
 void BridgeRouter::dispatchParsed(const Parsed& parsed) {

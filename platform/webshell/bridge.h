@@ -18,6 +18,9 @@ class Bridge {
   virtual void start() = 0;
   // Sends one native-to-page message. Main thread; never blocks on the page.
   virtual void send(const nlohmann::json& message) = 0;
+  // Sends one message already in its wire text (wire_format.h), as answers are built. The default
+  // reads the text back and sends the value; a transport that writes text overrides it.
+  virtual void sendText(std::string text);
   // Stops threads and closes connections; called at process end.
   virtual void stop() = 0;
 };
@@ -54,6 +57,9 @@ class BridgeRouter {
     std::string error;  // not empty: the text was malformed, and this says why
   };
   static Parsed parse(std::string_view text);
+  // The same, reading a long text where it lies instead of copying it first (the buffer's
+  // capacity may grow by a few bytes for that).
+  static Parsed parseInPlace(std::string& buffer);
   // Main thread: dispatches the message, or answers the parse error as dispatchText would.
   void dispatchParsed(const Parsed& parsed);
 

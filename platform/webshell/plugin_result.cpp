@@ -1,5 +1,7 @@
 #include "webshell/plugin_result.h"
 
+#include "webshell/wire_format.h"
+
 namespace webshell {
 
 nlohmann::json PluginResult::toMessage(const std::string& callbackId) const {
@@ -8,6 +10,10 @@ nlohmann::json PluginResult::toMessage(const std::string& callbackId) const {
           {"status", static_cast<int>(status)},
           {"message", message ? nlohmann::json(*message) : nlohmann::json(nullptr)},
           {"keepCallback", keepCallback}};
+}
+
+std::string PluginResult::toText(const std::string& callbackId) const {
+  return encodeResultMessage(callbackId, static_cast<int>(status), message, keepCallback);
 }
 
 }  // namespace webshell

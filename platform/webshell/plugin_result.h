@@ -22,6 +22,8 @@ struct PluginResult {
   }
   // {"type":"result","callbackId":C,"status":S,"message":M|null,"keepCallback":K}
   nlohmann::json toMessage(const std::string& callbackId) const;
+  // The same message in its wire text, written directly (see wire_format.h).
+  std::string toText(const std::string& callbackId) const;
 };
 
 }  // namespace webshell

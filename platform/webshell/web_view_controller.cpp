@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "foundation/log.h"
+#include "foundation/printable.h"
 #include "shell_name.h"
 #include "webshell/bridge.h"
 #include "webshell/scene.h"
@@ -107,21 +108,25 @@ std::shared_ptr<Plugin> WebViewController::pluginForService(const std::string& s
 void WebViewController::execute(const InvokedCommand& command) {
   auto plugin = pluginForService(command.service());
   if (!plugin) {
-    sendPluginResult(PluginResult::error("unknown service: " + command.service()), command.callbackId());
+    sendPluginResult(PluginResult::error("unknown service: " + foundation::printableText(command.service())),
+                     command.callbackId());
     return;
   }
   const std::string name = command.service() + "." + command.action();
   try {
-    if (!plugin->execute(command)) sendPluginResult(PluginResult::error("unknown action: " + name), command.callbackId());
+    if (!plugin->execute(command)) {
+      sendPluginResult(PluginResult::error("unknown action: " + foundation::printableText(name)), command.callbackId());
+    }
   } catch (const std::exception& failure) {
     // The page still gets its answer, and the app goes on.
-    foundation::log("webshell: " + name + " failed: " + failure.what());
-    sendPluginResult(PluginResult::error(name + " failed: " + failure.what()), command.callbackId());
+    const std::string text = foundation::printableText(name) + " failed: " + foundation::printableText(failure.what());
+    foundation::log("webshell: " + text);
+    sendPluginResult(PluginResult::error(text), command.callbackId());
   }
 }
 
 void WebViewController::sendPluginResult(const PluginResult& result, const std::string& callbackId) {
-  bridge()->send(result.toMessage(callbackId));
+  bridge()->sendText(result.toText(callbackId));
 }
 
 void WebViewController::fireDocumentEvent(const std::string& name, const nlohmann::json& data) {

@@ -7,13 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
+#include <deque>
 #include <string>
 #include <thread>
 
-#include "foundation/fd_io.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
+#include "webshell/host/stdio_lines.h"
 #include "webshell/wire_format.h"
 
 namespace webshell::host {
@@ -22,47 +22,82 @@ namespace {
 
 using foundation::RunLoop;
 
-class StdioBridge final : public Bridge {
+// Bytes taken from standard input per turn: a few hundred small calls.
+constexpr size_t kReadChunkBytes = 64 * 1024;
+
+// Sets O_NONBLOCK on a descriptor for as long as it lives, then puts the flags back (the
+// descriptors are shared with whoever started the app).
+class NonBlocking {
  public:
-  StdioBridge(int inFd, int outFd) : inFd_(inFd), outFd_(outFd) {}
+  explicit NonBlocking(int fd) : fd_(fd), flags_(::fcntl(fd, F_GETFL)) {
+    if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags_ | O_NONBLOCK);
+  }
+  ~NonBlocking() {
+    if (flags_ >= 0 && !(flags_ & O_NONBLOCK)) ::fcntl(fd_, F_SETFL, flags_);
+  }
+  NonBlocking(const NonBlocking&) = delete;
+  NonBlocking& operator=(const NonBlocking&) = delete;
+
+ private:
+  const int fd_;
+  const int flags_;
+};
+
+class StdioBridge final : public Bridge, public std::enable_shared_from_this<StdioBridge> {
+ public:
+  StdioBridge(int inFd, int outFd) : inFd_(inFd), outFd_(outFd), lines_(kMaxStdioLineBytes) {}
   ~StdioBridge() override { stop(); }
 
   void start() override {
-    if (reader_.joinable()) return;
+    if (started_) return;
+    started_ = true;
     ignoreBrokenPipes();
-    if (::pipe2(wake_, O_CLOEXEC | O_NONBLOCK) != 0) {
-      foundation::log(std::string("stdio bridge: cannot make a wake pipe: ") + std::strerror(errno));
-      return;
-    }
-    reader_ = std::thread([this] { readLines(); });
+    // Output first: a turn that finds both ready writes what is due before it reads more.
+    outNonBlocking_ = std::make_unique<NonBlocking>(outFd_);
+    outSource_ = loop().addDescriptor(outFd_, 0, [this](short) { flush(); });
+    inNonBlocking_ = std::make_unique<NonBlocking>(inFd_);
+    inSource_ = loop().addDescriptor(inFd_, POLLIN, [this](short) { readInput(); });
+    reading_ = true;
   }
 
   void send(const nlohmann::json& message) override {
     // The same text form as every transport; it cannot fail on invalid UTF-8.
-    std::string line = encodeBridgeMessage(message);
-    line += '\n';
-    std::lock_guard lock(writeMutex_);
+    sendText(encodeBridgeMessage(message));
+  }
+
+  void sendText(std::string text) override {
     if (outputBroken_) return;
-    if (!foundation::writeAll(outFd_, line)) {
-      outputBroken_ = true;
-      foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
+    if (out_.empty() && out_.capacity() <= text.size()) {
+      out_ = std::move(text);  // a lone answer is not copied
+    } else {
+      out_ += text;
     }
+    out_ += '\n';
+    if (!outputDue_) outputDue_ = loop().beginOutsideWork();  // end of input waits for it
+    if (flushAsked_ || writeBlocked_) return;
+    flushAsked_ = true;
+    std::weak_ptr<StdioBridge> self = weak_from_this();
+    loop().atEndOfTurn([self] {
+      if (auto bridge = self.lock()) bridge->flush();
+    });
   }
 
   void stop() override {
-    if (reader_.joinable()) {
-      const char wake = 1;
-      while (::write(wake_[1], &wake, 1) < 0 && errno == EINTR) {
-      }
-      reader_.join();
-    }
-    for (int& fd : wake_) {
-      if (fd >= 0) ::close(fd);
-      fd = -1;
-    }
+    if (!started_ || stopped_) return;
+    stopped_ = true;
+    if (parser_.joinable()) parser_.join();  // a picture's parse ends within milliseconds
+    loop().removeDescriptor(inSource_);
+    loop().removeDescriptor(outSource_);
+    // What is left goes out if the page side takes it now; the app is ending, so no waiting.
+    flush();
+    outputDue_.reset();
+    inNonBlocking_.reset();
+    outNonBlocking_.reset();
   }
 
  private:
+  static RunLoop& loop() { return RunLoop::main(); }
+
   // A page side that goes away must not kill the app through SIGPIPE; the write reports it.
   static void ignoreBrokenPipes() {
     struct sigaction current {};
@@ -71,76 +106,156 @@ class StdioBridge final : public Bridge {
     }
   }
 
-  // Reader thread: hands each complete line to the main loop until end of input or stop().
-  void readLines() {
-    char chunk[64 * 1024];
-    for (;;) {
-      pollfd fds[2] = {{inFd_, POLLIN, 0}, {wake_[0], POLLIN, 0}};
-      if (::poll(fds, 2, -1) < 0) {
-        if (errno == EINTR) continue;
-        postLog(std::string("stdio bridge: poll failed: ") + std::strerror(errno));
-        break;
-      }
-      if (fds[1].revents != 0) return;  // stop(): the app is ending anyway
-      if (fds[0].revents == 0) continue;
-      ssize_t count = (fds[0].revents & POLLNVAL) ? 0 : ::read(inFd_, chunk, sizeof chunk);
-      if (count < 0) {
-        if (errno == EINTR || errno == EAGAIN) continue;
-        postLog(std::string("stdio bridge: cannot read from the page side: ") + std::strerror(errno));
-        break;
-      }
-      if (count == 0) break;
-      takeBytes(chunk, static_cast<size_t>(count));
+  // Main loop: standard input is ready.
+  void readInput() {
+    char chunk[kReadChunkBytes];
+    ssize_t count = ::read(inFd_, chunk, sizeof chunk);
+    if (count < 0) {
+      if (errno == EINTR || errno == EAGAIN) return;
+      foundation::log(std::string("stdio bridge: cannot read from the page side: ") + std::strerror(errno));
+      count = 0;  // as good as the end of input
     }
-    // End of input: a last line without its newline still counts, then the app stops.
-    if (!discarding_) postLine(std::move(pending_));
-    RunLoop::main().post([] { RunLoop::main().stop(); });
+    if (count == 0) {
+      lines_.finish(pending_);
+      inputEnded_ = true;
+      loop().removeDescriptor(inSource_);
+    } else {
+      lines_.feed(std::string_view(chunk, static_cast<size_t>(count)), pending_);
+    }
+    handlePending();
   }
 
-  void takeBytes(const char* data, size_t size) {
-    size_t start = 0;
-    while (start < size) {
-      const void* newline = std::memchr(data + start, '\n', size - start);
-      size_t end = newline ? static_cast<size_t>(static_cast<const char*>(newline) - data) : size;
-      if (!discarding_) {
-        if (pending_.size() + (end - start) > kMaxStdioLineBytes) {
-          discarding_ = true;
-          std::string().swap(pending_);
-          RunLoop::main().post([] {
-            reportBridgeError("message longer than " + std::to_string(kMaxStdioLineBytes) + " bytes");
+  // Main loop: handles the lines read so far, in order, while nothing holds them back.
+  void handlePending() {
+    while (!pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_) {
+      StdioLine line = std::move(pending_.front());
+      pending_.pop_front();
+      if (line.overlong) {
+        reportBridgeError("message longer than " + std::to_string(kMaxStdioLineBytes) + " bytes");
+      } else if (line.text.size() > kStdioInlineParseBytes) {
+        parseApart(std::move(line.text));
+      } else {
+        BridgeRouter::shared().dispatchParsed(BridgeRouter::parse(line.text));
+      }
+    }
+    const bool read = !inputEnded_ && !stopped_ && pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes;
+    if (read != reading_) {
+      reading_ = read;
+      loop().updateDescriptor(inSource_, read ? POLLIN : 0);
+    }
+    if (inputEnded_ && pending_.empty() && !parsing_ && !endAnnounced_) {
+      endAnnounced_ = true;
+      loop().stopWhenIdle();  // once the accepted work is done and the output written
+    }
+  }
+
+  // A long line is parsed on a thread of its own; the lines after it wait until it is handled.
+  void parseApart(std::string text) {
+    parsing_ = true;
+    if (parser_.joinable()) parser_.join();  // the previous one has posted its result: it has ended
+    std::weak_ptr<StdioBridge> self = weak_from_this();
+    parser_ = std::thread([self, text = std::move(text)]() mutable {
+      // parse() answers every failure as an error; a failure to hand the result over must not
+      // end the process either.
+      try {
+        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parseInPlace(text));
+        std::string().swap(text);  // its memory goes back before the message is handled
+        loop().post([self, parsed] {
+          auto bridge = self.lock();
+          if (!bridge || bridge->stopped_) return;
+          bridge->parsing_ = false;
+          BridgeRouter::shared().dispatchParsed(*parsed);
+          bridge->handlePending();
+        });
+      } catch (...) {
+        try {
+          loop().post([self] {
+            auto bridge = self.lock();
+            if (!bridge || bridge->stopped_) return;
+            bridge->parsing_ = false;
+            reportBridgeError("malformed message: unreadable");
+            bridge->handlePending();
           });
-        } else {
-          pending_.append(data + start, end - start);
+        } catch (...) {
+          // Out of memory even for that: the input stays held back rather than the app ending.
         }
       }
-      if (!newline) break;
-      if (!discarding_) postLine(std::move(pending_));
-      pending_.clear();
-      discarding_ = false;
-      start = end + 1;
+    });
+  }
+
+  size_t backlog() const { return out_.size() - written_; }
+
+  // Main loop: writes what is due, in one write when the page side takes it all.
+  void flush() {
+    flushAsked_ = false;
+    while (written_ < out_.size()) {
+      ssize_t count = ::write(outFd_, out_.data() + written_, out_.size() - written_);
+      if (count >= 0) {
+        written_ += static_cast<size_t>(count);
+        continue;
+      }
+      if (errno == EINTR) continue;
+      if (errno == EAGAIN) {
+        // The rest goes when the page side reads. What it took is dropped once it is the larger
+        // part, so a page side that keeps up only slowly never lets the buffer grow.
+        if (written_ >= out_.size() - written_) {
+          out_.erase(0, written_);
+          written_ = 0;
+        }
+        setWriteBlocked(true);
+        return;
+      }
+      outputBroken_ = true;
+      foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
+      break;
+    }
+    const bool wasHeldBack = !reading_ || !pending_.empty();
+    if (out_.capacity() > kStdioOutputBacklogBytes) {
+      std::string().swap(out_);  // a burst's memory goes back
+    } else {
+      out_.clear();  // kept for the next turn's answers
+    }
+    written_ = 0;
+    outputDue_.reset();
+    setWriteBlocked(false);
+    // Input held back by the backlog goes on, on a turn of its own (never inside a send).
+    if (wasHeldBack && !resumeAsked_ && !stopped_) {
+      resumeAsked_ = true;
+      std::weak_ptr<StdioBridge> self = weak_from_this();
+      loop().dispatchAsync([self] {
+        auto bridge = self.lock();
+        if (!bridge) return;
+        bridge->resumeAsked_ = false;
+        bridge->handlePending();
+      });
     }
   }
 
-  static void postLine(std::string line) {
-    if (!line.empty() && line.back() == '\r') line.pop_back();
-    if (line.empty()) return;  // blank lines carry nothing
-    // Parsed here, on the reader thread: a large picture must not hold the main thread.
-    RunLoop::main().post(
-        [parsed = BridgeRouter::parse(line)] { BridgeRouter::shared().dispatchParsed(parsed); });
-  }
-
-  static void postLog(std::string line) {
-    RunLoop::main().post([line = std::move(line)] { foundation::log(line); });
+  void setWriteBlocked(bool blocked) {
+    if (blocked == writeBlocked_) return;
+    writeBlocked_ = blocked;
+    if (!stopped_) loop().updateDescriptor(outSource_, blocked ? POLLOUT : 0);
   }
 
   const int inFd_, outFd_;
-  int wake_[2] = {-1, -1};
-  std::thread reader_;
-  std::mutex writeMutex_;
-  bool outputBroken_ = false;
-  // Reader thread only.
-  std::string pending_;
-  bool discarding_ = false;
+  bool started_ = false, stopped_ = false;
+  std::unique_ptr<NonBlocking> inNonBlocking_, outNonBlocking_;
+  RunLoop::SourceId inSource_ = 0, outSource_ = 0;
+
+  // Input (main loop).
+  StdioLineSplitter lines_;
+  std::deque<StdioLine> pending_;  // read, not yet handled: at most one chunk's worth
+  bool reading_ = false;
+  bool parsing_ = false;  // a long line is being parsed apart
+  std::thread parser_;
+  bool inputEnded_ = false, endAnnounced_ = false;
+  bool resumeAsked_ = false;
+
+  // Output (main loop).
+  std::string out_;
+  size_t written_ = 0;  // bytes of out_ already taken by the page side
+  bool flushAsked_ = false, writeBlocked_ = false, outputBroken_ = false;
+  RunLoop::WorkToken outputDue_;
 };
 
 }  // namespace

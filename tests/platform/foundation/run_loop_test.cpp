@@ -1,6 +1,13 @@
+#include <fcntl.h>
+#include <poll.h>
+#include <time.h>
+#include <unistd.h>
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
+#include <functional>
 #include <future>
 #include <memory>
 #include <string>
@@ -147,6 +154,114 @@ TEST_F(ManualLoop, ResetDropsEverythingAndClearsAStop) {
   EXPECT_TRUE(ran.empty());
 }
 
+TEST_F(ManualLoop, EndOfTurnTasksRunAfterTheObserversOnceAndAtOnceOutsideATurn) {
+  loop.addTurnObserver(record("observer"));
+  loop.dispatchAsync([&] {
+    ran.push_back("queued");
+    loop.atEndOfTurn([&] {
+      ran.push_back("end");
+      loop.atEndOfTurn(record("end asked by end"));
+    });
+  });
+  loop.runOnce();
+  EXPECT_EQ(ran, (std::vector<std::string>{"queued", "observer", "end", "end asked by end"}));
+
+  ran.clear();
+  loop.atEndOfTurn(record("outside a turn"));
+  EXPECT_EQ(ran, (std::vector<std::string>{"outside a turn"}));
+  EXPECT_FALSE(loop.runOnce());
+  EXPECT_EQ(ran.size(), 1u);
+}
+
+// Both ends of a pipe, closed at the end of the test unless a test closed them first.
+struct Pipe {
+  Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
+  ~Pipe() {
+    for (int fd : fds) {
+      if (fd >= 0) ::close(fd);
+    }
+  }
+  int readEnd() const { return fds[0]; }
+  void put(const char* text) { ASSERT_EQ(::write(fds[1], text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text))); }
+  void closeEnd(int i) {
+    ::close(fds[i]);
+    fds[i] = -1;
+  }
+  int fds[2] = {-1, -1};
+};
+
+TEST_F(ManualLoop, AReadyDescriptorRunsItsCallbackInTheTurnBeforeTheQueues) {
+  Pipe pipe;
+  std::vector<short> seen;
+  loop.addDescriptor(pipe.readEnd(), POLLIN, [&](short revents) {
+    seen.push_back(revents);
+    char buffer[16];
+    (void)!::read(pipe.readEnd(), buffer, sizeof buffer);
+    ran.push_back("readable");
+  });
+  EXPECT_FALSE(loop.runOnce()) << "nothing to read yet";
+
+  pipe.put("x");
+  loop.dispatchAsync(record("queued"));
+  EXPECT_TRUE(loop.runOnce());
+  EXPECT_EQ(ran, (std::vector<std::string>{"readable", "queued"}));
+  EXPECT_EQ(seen, std::vector<short>{POLLIN});
+  EXPECT_FALSE(loop.runOnce()) << "read empty: not ready any more";
+}
+
+TEST_F(ManualLoop, APausedSourceIsNotWatchedEvenForHangUpsUntilResumed) {
+  Pipe pipe;
+  std::vector<short> seen;
+  auto id = loop.addDescriptor(pipe.readEnd(), 0, [&](short revents) { seen.push_back(revents); });
+  pipe.put("x");
+  pipe.closeEnd(1);
+  EXPECT_FALSE(loop.runOnce());
+  EXPECT_TRUE(seen.empty());
+
+  loop.updateDescriptor(id, POLLIN);
+  EXPECT_TRUE(loop.runOnce());
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_TRUE(seen[0] & POLLIN);
+  EXPECT_TRUE(seen[0] & POLLHUP);
+
+  loop.updateDescriptor(id, 0);
+  EXPECT_FALSE(loop.runOnce());
+  EXPECT_EQ(seen.size(), 1u);
+}
+
+TEST_F(ManualLoop, ACallbackMayRemoveItselfAndASourceThatIsAlsoReady) {
+  Pipe first, second;
+  first.put("x");
+  second.put("x");
+  RunLoop::SourceId firstId = 0, secondId = 0;
+  int calls = 0;
+  auto removeBoth = [&](short) {
+    ++calls;
+    loop.removeDescriptor(firstId);
+    loop.removeDescriptor(secondId);
+  };
+  firstId = loop.addDescriptor(first.readEnd(), POLLIN, removeBoth);
+  secondId = loop.addDescriptor(second.readEnd(), POLLIN, removeBoth);
+  EXPECT_TRUE(loop.runOnce());
+  EXPECT_EQ(calls, 1);
+  EXPECT_FALSE(loop.runOnce());
+}
+
+TEST_F(ManualLoop, ADescriptorClosedUnderItsSourceIsReportedOnceNotForever) {
+  Pipe pipe;
+  int calls = 0;
+  short last = 0;
+  loop.addDescriptor(pipe.readEnd(), POLLIN, [&](short revents) {
+    ++calls;
+    last = revents;
+  });
+  pipe.closeEnd(0);
+  EXPECT_TRUE(loop.runOnce());
+  EXPECT_FALSE(loop.runOnce());
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(last, POLLNVAL);
+}
+
 // run() on the real clock: every wake-up here comes from a post or a stop, never from time passing.
 TEST(RunLoopRealClock, APostFromAnotherThreadWakesRunAndStopEndsIt) {
   RunLoop loop;
@@ -182,16 +297,73 @@ TEST(RunLoopRealClock, DueDelayedCallsAndTheMainQueueRunInRun) {
   EXPECT_EQ(ran.size(), 2u);
 }
 
+TEST(RunLoopRealClock, RunSleepsInPollUntilADescriptorIsReady) {
+  RunLoop loop;
+  Pipe pipe;
+  std::thread::id ranOn;
+  std::string got;
+  loop.addDescriptor(pipe.readEnd(), POLLIN, [&](short) {
+    ranOn = std::this_thread::get_id();
+    char buffer[16];
+    ssize_t count = ::read(pipe.readEnd(), buffer, sizeof buffer);
+    if (count > 0) got.assign(buffer, static_cast<size_t>(count));
+    loop.stop();
+  });
+  std::thread writer([&] {
+    std::promise<void> running;
+    loop.post([&] { running.set_value(); });
+    running.get_future().wait();  // the loop is running; the write comes while it waits
+    pipe.put("ping");
+  });
+  loop.run();
+  writer.join();
+  EXPECT_EQ(got, "ping");
+  EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+// CPU time the calling thread has used, in seconds.
+double threadCpuSeconds() {
+  timespec ts{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
+  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
+}
+
+TEST(RunLoopRealClock, WaitingForADelayedCallUsesNoCpu) {
+  // The loop waits for its own delayed calls (real time, a few milliseconds); a loop that
+  // watched for work before sleeping would burn about a millisecond of CPU per wait.
+  RunLoop loop;
+  int waits = 0;
+  std::function<void()> again = [&] {
+    if (++waits == 4) {
+      loop.stop();
+      return;
+    }
+    loop.performAfter(0.005, again);
+  };
+  loop.performAfter(0.005, again);
+  const double before = threadCpuSeconds();
+  loop.run();
+  const double used = threadCpuSeconds() - before;
+  EXPECT_EQ(waits, 4);
+  EXPECT_LT(used, 0.0015) << "CPU seconds used over four idle waits";
+}
+
 TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
   RunLoop loop;
   std::vector<std::string> ran;
   loop.performAfter(3600, [&] { ran.push_back("far-off timer"); });
   auto token = loop.beginOutsideWork();
-  std::thread worker([&loop, &ran, token = std::move(token)]() mutable {
-    // The result is posted with the token inside, so the loop counts the work until it has run.
+  std::promise<void> queuedRan;
+  std::thread worker([&loop, &ran, &queuedRan, token = std::move(token)]() mutable {
+    // Finishes only after the loop has run out of queued work, which must not stop it. The result
+    // is posted with the token inside, so the loop counts the work until it has run.
+    queuedRan.get_future().wait();
     loop.post([&ran, token = std::move(token)] { ran.push_back("worker result"); });
   });
-  loop.dispatchAsync([&] { ran.push_back("queued"); });
+  loop.dispatchAsync([&] {
+    ran.push_back("queued");
+    queuedRan.set_value();
+  });
   loop.stopWhenIdle();
   loop.run();
   worker.join();

@@ -40,6 +40,8 @@ TEST_F(BridgeRouterTest, AnswersBadMessagesWithOneErrorAndKeepsRouting) {
       {"[1,2]", "malformed message: not a JSON object"},
       {"\"ping\"", "malformed message: not a JSON object"},
       {"{\"type\":\"ping\",\"x\":" + deep + "}", "malformed message: nested deeper than 512 levels"},
+      {"[1e400]", "malformed message: number overflow parsing '1e400'"},
+      {"{\"type\":\"ping\",\"n\":-1e999}", "malformed message: number overflow parsing '-1e999'"},
       {"{}", "unknown message type: (none)"},
       {"{\"type\":7}", "unknown message type: 7"},
       {"{\"type\":\"pong\"}", "unknown message type: pong"},
@@ -85,6 +87,36 @@ TEST_F(BridgeRouterTest, FaultsInsideAHandlerBecomeAnErrorLine) {
   }
   BridgeRouter::shared().removeHandler("faulty");
 }
+
+struct ForgedType {
+  const char* name;
+  std::string text;
+  std::string error;
+};
+
+class BridgeRouterForgingTest : public webshell_testing::WebShellTest,
+                                public ::testing::WithParamInterface<ForgedType> {};
+
+TEST_P(BridgeRouterForgingTest, PageTextInTheLogAndTheErrorIsEscapedAndCut) {
+  BridgeRouter::shared().dispatchText(GetParam().text);
+  ASSERT_EQ(sent().messages.size(), 1u);
+  EXPECT_EQ(sent().messages[0]["message"], GetParam().error);
+  ASSERT_EQ(log_.lines().size(), 1u) << "one line, no forged second one";
+  EXPECT_EQ(log_.lines()[0], "bridge: " + GetParam().error);
+}
+
+const std::string kMebibyte(1 << 20, 'v');
+
+INSTANTIATE_TEST_SUITE_P(
+    Types, BridgeRouterForgingTest,
+    ::testing::Values(
+        ForgedType{"line_break", R"({"type":"x\nDark mode"})", "unknown message type: x\\nDark mode"},
+        ForgedType{"control_characters", R"({"type":"a\r\u001b[2Jb\\"})", "unknown message type: a\\r\\x1B[2Jb\\\\"},
+        ForgedType{"one_mebibyte", "{\"type\":\"" + kMebibyte + "\"}",
+                   "unknown message type: " + std::string(200, 'v') + "\xE2\x80\xA6 (cut, 1048576 bytes)"},
+        ForgedType{"one_mebibyte_not_a_text", "{\"type\":[\"" + kMebibyte + "\"]}",
+                   "unknown message type: [\"" + std::string(198, 'v') + "\xE2\x80\xA6 (cut, 1048580 bytes)"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 // A transport that counts its life cycle.
 struct CountingBridge : webshell::Bridge {

@@ -1,8 +1,11 @@
 #include <fcntl.h>
 #include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 
@@ -152,6 +155,136 @@ TEST_F(StdioBridgeTest, OverlongLineIsRefusedAndTheNextOneStillArrives) {
   ASSERT_TRUE(line);
   EXPECT_EQ(json::parse(*line),
             json({{"type", "error"}, {"message", "message longer than 33554432 bytes"}}));
+}
+
+// Everything available on the output pipe now, without waiting.
+std::string drain(int fd) {
+  std::string bytes;
+  char chunk[65536];
+  for (;;) {
+    pollfd ready{fd, POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 1) return bytes;
+    ssize_t n = ::read(fd, chunk, sizeof chunk);
+    if (n <= 0) return bytes;
+    bytes.append(chunk, static_cast<size_t>(n));
+  }
+}
+
+size_t unreadBytes(int fd) {
+  int count = 0;
+  EXPECT_EQ(::ioctl(fd, FIONREAD, &count), 0);
+  return static_cast<size_t>(count);
+}
+
+TEST_F(StdioBridgeTest, APageSideThatStopsReadingHoldsItsInputBackInsteadOfOurMemory) {
+  // Each ping is answered with 16 KiB; the page side has written 4,000 pings (1 MB, 62 MiB of
+  // answers) and reads nothing until the loop has nothing left to do.
+  const std::string answer(16 * 1024, 'a');
+  webshell::BridgeRouter::shared().setHandler("ping", [&](const json& message) {
+    pings.push_back(message);
+    bridge->send({{"type", "pong"}, {"n", message["n"]}, {"data", answer}});
+  });
+  constexpr int kPings = 4000;
+  ASSERT_GT(::fcntl(input.fds[1], F_SETPIPE_SZ, 1 << 20), 0);  // room for every ping at once
+  std::string lines;
+  const std::string padding(220, 'p');
+  for (int n = 1; n <= kPings; ++n) {
+    lines += R"({"type":"ping","padding":")" + padding + R"(","n":)" + std::to_string(n) + "}\n";
+  }
+  write(lines);
+  bridge->start();
+
+  RunLoop::main().runPending();  // returns: the loop is never blocked by the page side
+  EXPECT_GT(pings.size(), 0u);
+  EXPECT_LT(pings.size(), 100u) << "answers kept beyond the backlog bound";
+  EXPECT_GE(unreadBytes(input.fds[0]), lines.size() - 64 * 1024) << "input is left where the page side put it";
+
+  // Once the page side reads again, every ping is answered, once and in order.
+  std::vector<int> answered;
+  std::string partial;
+  for (;;) {
+    partial += drain(output.fds[0]);
+    for (size_t end; (end = partial.find('\n')) != std::string::npos; partial.erase(0, end + 1)) {
+      answered.push_back(json::parse(partial.substr(0, end))["n"].get<int>());
+    }
+    if (answered.size() >= static_cast<size_t>(kPings)) break;
+    RunLoop::main().runPending();
+    pollfd more{output.fds[0], POLLIN, 0};
+    ASSERT_EQ(::poll(&more, 1, 5000), 1) << "stalled after " << answered.size() << " answers";
+  }
+  ASSERT_EQ(answered.size(), static_cast<size_t>(kPings));
+  for (int n = 1; n <= kPings; ++n) ASSERT_EQ(answered[static_cast<size_t>(n - 1)], n);
+}
+
+TEST_F(StdioBridgeTest, WhatATurnSendsGoesOutInOneWriteWhenTheTurnEnds) {
+  // A packet socket keeps the writes apart: one read takes exactly one write.
+  int packets[2];
+  ASSERT_EQ(::socketpair(AF_UNIX, SOCK_SEQPACKET | SOCK_CLOEXEC, 0, packets), 0);
+  auto packetBridge = webshell::host::makeStdioBridge(input.fds[0], packets[0]);
+  webshell::setBridge(packetBridge);
+  packetBridge->start();
+  auto nextWrite = [&] {
+    char record[4096];
+    pollfd ready{packets[1], POLLIN, 0};
+    if (::poll(&ready, 1, 0) != 1) return std::string();
+    ssize_t n = ::read(packets[1], record, sizeof record);
+    return n > 0 ? std::string(record, static_cast<size_t>(n)) : std::string();
+  };
+
+  RunLoop::main().dispatchAsync([&] {
+    for (int n = 1; n <= 3; ++n) packetBridge->send({{"type", "pong"}, {"n", n}});
+  });
+  RunLoop::main().runOnce();
+  EXPECT_EQ(nextWrite(), "{\"type\":\"pong\",\"n\":1}\n{\"type\":\"pong\",\"n\":2}\n{\"type\":\"pong\",\"n\":3}\n");
+
+  // The next turn's answer is not held back for company.
+  RunLoop::main().dispatchAsync([&] { packetBridge->send({{"type", "pong"}, {"n", 4}}); });
+  RunLoop::main().runOnce();
+  EXPECT_EQ(nextWrite(), "{\"type\":\"pong\",\"n\":4}\n");
+  EXPECT_EQ(nextWrite(), "");
+
+  packetBridge->stop();
+  ::close(packets[0]);
+  ::close(packets[1]);
+}
+
+TEST_F(StdioBridgeTest, EndOfInputWaitsForWorkInFlightButNotForDelayedCalls) {
+  std::thread worker;
+  webshell::BridgeRouter::shared().setHandler("save", [&](const json&) {
+    // Handed to a worker that posts its answer back, as a picture save does.
+    worker = std::thread([this, token = RunLoop::main().beginOutsideWork()]() mutable {
+      RunLoop::main().post([this, token = std::move(token)] { bridge->send({{"type", "saved"}}); });
+    });
+    RunLoop::main().dispatchAsync([this] { bridge->send({{"type", "queued"}}); });
+    RunLoop::main().performAfter(3600, [this] { bridge->send({{"type", "much later"}}); });
+  });
+  bridge->start();
+  write(R"({"type":"save"})" "\n");
+  input.closeWrite();
+  ASSERT_TRUE(runUntilStopped()) << "end of input must stop the loop";
+  worker.join();
+  auto first = readLine(), second = readLine();
+  ASSERT_TRUE(first && second);
+  EXPECT_EQ(std::set<std::string>({*first, *second}),
+            std::set<std::string>({R"({"type":"saved"})", R"({"type":"queued"})"}));
+  webshell::BridgeRouter::shared().removeHandler("save");
+}
+
+TEST_F(StdioBridgeTest, ALongLineIsParsedApartAndTheLinesAfterItWaitForIt) {
+  bridge->start();
+  pingsWanted = 3;
+  const std::string picture(webshell::host::kStdioInlineParseBytes + 10, 'P');
+  std::thread page([&] {
+    write(R"({"type":"ping","n":1,"picture":")" + picture + "\"}\n" + R"({"type":"ping","n":2})" "\n" +
+          R"({"type":"ping","n":3,"picture":")" + picture + "\"}\n");
+  });
+  const bool stopped = runUntilStopped();
+  page.join();
+  ASSERT_TRUE(stopped);
+  ASSERT_EQ(pings.size(), 3u);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(pings[static_cast<size_t>(i)]["n"], i + 1);
+  EXPECT_EQ(pings[0]["picture"], picture);
+  EXPECT_TRUE(onMainThread);
 }
 
 TEST_F(StdioBridgeTest, StopReturnsWhileInputStaysOpenAndSilent) {

@@ -1,5 +1,8 @@
 #include "webshell/wire_format.h"
 
+#include <optional>
+#include <string>
+
 #include <gtest/gtest.h>
 
 namespace {
@@ -45,5 +48,43 @@ INSTANTIATE_TEST_SUITE_P(
       for (char c : std::string(info.param.what)) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
       return name;
     });
+
+}  // namespace
+
+namespace {
+
+struct ResultCase {
+  const char* name;
+  std::string callbackId;
+  int status;
+  std::optional<std::string> message;
+  bool keepCallback;
+};
+
+class ResultTextTest : public ::testing::TestWithParam<ResultCase> {};
+
+// The answer written straight into text is byte for byte the answer message encoded as a value.
+TEST_P(ResultTextTest, IsTheResultMessageEncoded) {
+  const auto& c = GetParam();
+  const nlohmann::json message = {{"type", "result"},
+                                  {"callbackId", c.callbackId},
+                                  {"status", c.status},
+                                  {"message", c.message ? nlohmann::json(*c.message) : nlohmann::json(nullptr)},
+                                  {"keepCallback", c.keepCallback}};
+  EXPECT_EQ(webshell::encodeResultMessage(c.callbackId, c.status, c.message, c.keepCallback),
+            webshell::encodeBridgeMessage(message));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Answers, ResultTextTest,
+    ::testing::Values(ResultCase{"plain", "SendCommand123", 1, "#ff0000,#00ff00", false},
+                      ResultCase{"absent_message", "c1", 1, std::nullopt, false},
+                      ResultCase{"empty_message", "", 9, "", false},
+                      ResultCase{"keep_callback", "c2", 1, "x", true},
+                      ResultCase{"quotes_and_backslashes", "a\"b\\", 9, "say \"hi\" \\ bye", false},
+                      ResultCase{"control_characters", "c\n", 9, std::string("tab\there\x01\x1f\x7f", 12), false},
+                      ResultCase{"unicode", "c\xC3\xA9", 1, "Gr\xC3\xBC\xC3\x9F" "e \xF0\x9F\x98\x80 \xE2\x80\xA8", false},
+                      ResultCase{"invalid_utf8_is_replaced", "c\xff", 9, "bad \xff\xfe byte \xC3", false}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace
