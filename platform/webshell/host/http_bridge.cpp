@@ -87,6 +87,12 @@ class HttpBridge final : public Bridge {
     }
   }
 
+  // Answers arrive already in their wire text; like every message but a load or a scene, they go
+  // to every page as they are.
+  void sendText(std::string text) override {
+    if (server_) server_->broadcast(std::move(text));
+  }
+
   void stop() override {
     if (server_) server_->stop();
   }
