@@ -47,50 +47,22 @@ std::string withErrno(std::string_view what, int error) {
   return std::string(what) + " (" + std::strerror(error) + ")";
 }
 
-// Closes a descriptor once.
-class Descriptor {
- public:
-  explicit Descriptor(int fd) : fd_(fd) {}
-  ~Descriptor() {
-    if (fd_ >= 0) ::close(fd_);
-  }
-  Descriptor(const Descriptor&) = delete;
-  Descriptor& operator=(const Descriptor&) = delete;
-  int get() const { return fd_; }
-  // 0 or the errno of a failed close (which can report a failed delayed write).
-  int close() {
-    const int fd = fd_;
-    fd_ = -1;
-    return ::close(fd) == 0 ? 0 : errno;
-  }
-
- private:
-  int fd_;
-};
-
 struct FileText {
   std::optional<std::string> text;     // nullopt: there is no file
   std::optional<std::string> refused;  // why what is there is not trusted
 };
 
-// The file's bytes, if it is a plain file of this user that no one else may open. Not followed
-// through a symbolic link, and a FIFO in its place does not block the open.
-FileText readOwnFile(const fs::path& file) {
-  Descriptor fd(::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC));
-  if (fd.get() < 0) {
-    if (errno == ENOENT) return {};
-    if (errno == ELOOP) return {std::nullopt, "is a symbolic link"};
-    return {std::nullopt, withErrno("cannot be read", errno)};
-  }
+// The bytes of an open file, if it is a plain file of this user that no one else may open.
+FileText readIfOwn(int fd) {
   struct stat facts {};
-  if (::fstat(fd.get(), &facts) != 0) return {std::nullopt, withErrno("cannot be read", errno)};
+  if (::fstat(fd, &facts) != 0) return {std::nullopt, withErrno("cannot be read", errno)};
   if (!S_ISREG(facts.st_mode)) return {std::nullopt, "is not a plain file"};
   if (facts.st_uid != ::geteuid()) return {std::nullopt, "belongs to another user"};
   if ((facts.st_mode & 077) != 0) return {std::nullopt, "is open to other users"};
   std::string text(kMostFileBytes + 1, '\0');
   size_t got = 0;
   while (got < text.size()) {
-    const ssize_t n = ::read(fd.get(), text.data() + got, text.size() - got);
+    const ssize_t n = ::read(fd, text.data() + got, text.size() - got);
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) return {std::nullopt, withErrno("cannot be read", errno)};
     if (n == 0) break;
@@ -101,11 +73,23 @@ FileText readOwnFile(const fs::path& file) {
   return {std::move(text), std::nullopt};
 }
 
-int syncDirectory(const fs::path& directory) {
-  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return errno;
-  if (::fsync(dir.get()) != 0) return errno;
-  return dir.close();
+// Not followed through a symbolic link, and a FIFO in the file's place does not block the open.
+FileText readOwnFile(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return {};
+    if (errno == ELOOP) return {std::nullopt, "is a symbolic link"};
+    return {std::nullopt, withErrno("cannot be read", errno)};
+  }
+  FileText read = readIfOwn(fd);
+  ::close(fd);
+  return read;
+}
+
+// 0 or the errno of the first step that failed.
+int writeAndFlush(int fd, std::string_view text) {
+  if (!foundation::writeAll(fd, text) || ::fsync(fd) != 0) return errno;
+  return 0;
 }
 
 // Written to a new file beside it (mode 0600 from the start), flushed and renamed into place, so
@@ -115,18 +99,20 @@ std::optional<std::string> writeAtomically(const fs::path& file, std::string_vie
   std::error_code ignored;
   fs::create_directories(directory, ignored);
   std::string temporary = file.string() + ".XXXXXX";
-  Descriptor fd(::mkostemp(temporary.data(), O_CLOEXEC));
-  if (fd.get() < 0) return withErrno("cannot be written", errno);
-  int error = foundation::writeAll(fd.get(), text) ? 0 : errno;
-  if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
-  if (error == 0) error = fd.close();
+  const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
+  if (fd < 0) return withErrno("cannot be written", errno);
+  int error = writeAndFlush(fd, text);
+  if (::close(fd) != 0 && error == 0) error = errno;  // a failed close can report a failed write
   if (error == 0 && ::rename(temporary.c_str(), file.c_str()) != 0) error = errno;
   if (error != 0) {
     ::unlink(temporary.c_str());
     return withErrno("cannot be written", error);
   }
   // The rename itself must outlive a power cut too.
-  if (int syncError = syncDirectory(directory); syncError != 0) return withErrno("may not be kept", syncError);
+  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  error = dir < 0 || ::fsync(dir) != 0 ? errno : 0;
+  if (dir >= 0) ::close(dir);
+  if (error != 0) return withErrno("may not be kept", error);
   return std::nullopt;
 }
 
