@@ -1,7 +1,7 @@
 // A page outlives its app: it reconnects when the app is back and delivers, once, the call made
 // while it was away.
 import assert from "node:assert/strict";
-import { readdir, rm } from "node:fs/promises";
+import { readdir, readFile, rm } from "node:fs/promises";
 import path from "node:path";
 import { test } from "node:test";
 import { exec, openApp, openBrowser, startApp, tempFolder } from "./support/harness.mjs";
@@ -27,6 +27,14 @@ test("the page reconnects to a restarted app and sends a waiting call once", { t
     assert.deepEqual(await exec(page, "SendCommand", "send", ["getRate"]), { status: "ok", message: "0" });
     const saved = (await readdir(path.join(dataDir, "Photos"))).filter((name) => name.endsWith(".png"));
     assert.equal(saved.length, 1);
+
+    // What let the page back in is not on disk: the data folder holds no browser's session key.
+    const sessions = (await browser.context.cookies()).filter((cookie) => cookie.name.startsWith("quilvorenta_session_"));
+    assert.equal(sessions.length, 1);
+    for (const name of await readdir(dataDir, { recursive: true })) {
+      const stored = await readFile(path.join(dataDir, name)).catch(() => Buffer.alloc(0));
+      assert.ok(!stored.includes(sessions[0].value), `${name} holds the session key`);
+    }
   } finally {
     await browser.close();
     await app.stop();

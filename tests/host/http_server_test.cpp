@@ -87,6 +87,23 @@ class Inbox {
   size_t heldBytes_ = 0, mostHeldBytes_ = 0;
 };
 
+// The server's log lines, from any thread.
+class LogLines {
+ public:
+  void add(std::string line) {
+    std::lock_guard lock(mutex_);
+    lines_.push_back(std::move(line));
+  }
+  std::vector<std::string> lines() {
+    std::lock_guard lock(mutex_);
+    return lines_;
+  }
+
+ private:
+  std::mutex mutex_;
+  std::vector<std::string> lines_;
+};
+
 class HttpServerTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -116,7 +133,7 @@ class HttpServerTest : public ::testing::Test {
     options.port = 0;
     options.maxMessageBytes = kLimit;
     adjust(options);
-    server_ = std::make_unique<HttpServer>(options, sink_, [](std::string) {});
+    server_ = std::make_unique<HttpServer>(options, sink_, [this](std::string line) { log_.add(std::move(line)); });
     std::string error;
     ASSERT_TRUE(server_->start(&error)) << error;
     port_ = server_->port();
@@ -158,6 +175,7 @@ class HttpServerTest : public ::testing::Test {
   testing_support::TempDir temp_;
   fs::path www_, outside_;
   Inbox inbox_;
+  LogLines log_;
   HttpServer::MessageSink sink_ = [this](std::string message, std::shared_ptr<void> handled) {
     inbox_.add(std::move(message), std::move(handled));
   };
@@ -555,21 +573,115 @@ TEST_F(HttpServerTest, ALargeFileArrivesWholeAndAStopCutsAStalledDownloadShort) 
 
 // ---- the browser session across launches
 
-TEST_F(HttpServerTest, TheSessionOutlivesARestartSoThatAnOpenPageReconnects) {
-  const fs::path keyFile = temp_.path() / "data" / "browser-session-key";
-  const auto withKeyFile = [&](HttpServerOptions& options) { options.sessionKeyFile = keyFile; };
-  const auto valueOf = [](const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); };
+class HttpSessionTest : public HttpServerTest {
+ protected:
+  fs::path sessionsFile() const { return temp_.path() / "data" / "browser-session-key"; }
+  // A new launch keeping its sessions in sessionsFile(); a new browser opens its printed address.
+  void relaunch() {
+    startServer([this](HttpServerOptions& options) { options.sessionKeyFile = sessionsFile(); });
+  }
+  static std::string keyOf(const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); }
+  // What a page gets with this session key (cookie names carry the port, which changes).
+  int statusWith(const std::string& key) {
+    auto response = http_test::fetch(
+        port_, "/index.html", {{"Host", own()}, {"Cookie", "quilvorenta_session_" + std::to_string(port_) + "=" + key}});
+    return response ? response->status : 0;
+  }
+  std::string storedText() {
+    std::ifstream in(sessionsFile(), std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }
+  std::vector<std::string> logLinesWith(const std::string& part) {
+    std::vector<std::string> found;
+    for (auto& line : log_.lines()) {
+      if (line.find(part) != std::string::npos) found.push_back(line);
+    }
+    return found;
+  }
+};
 
-  startServer(withKeyFile);
-  const std::string before = valueOf(session_);
-  EXPECT_EQ(fs::status(keyFile).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+TEST_F(HttpSessionTest, TheStoredFileHoldsNoSecret) {
+  relaunch();
+  const std::string key = keyOf(session_);
+  const std::string address = server_->startAddress();
+  const std::string token = address.substr(address.find("token=") + 6);
+  const std::string bridgeKey = keyOf(pageCookie().substr(pageCookie().find("; ") + 2));
+  const std::string text = storedText();
+  ASSERT_FALSE(text.empty());
+  for (const auto& secret : {key, token, bridgeKey}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_EQ(fs::status(sessionsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  EXPECT_EQ(std::distance(fs::directory_iterator(sessionsFile().parent_path()), fs::directory_iterator()), 1);
+}
 
-  startServer(withKeyFile);
-  EXPECT_EQ(valueOf(session_), before);
+TEST_F(HttpSessionTest, TheSessionOutlivesARestartSoThatAnOpenPageReconnects) {
+  relaunch();
+  const std::string first = keyOf(session_);
+  relaunch();  // a second browser opens the new address
+  const std::string second = keyOf(session_);
+  EXPECT_NE(second, first);
+  EXPECT_EQ(statusWith(first), 200);
 
-  // A key file that holds no key is replaced, and the old session ends with it.
-  writeFile(keyFile, "not a key\n");
-  startServer(withKeyFile);
-  EXPECT_NE(valueOf(session_), before);
-  EXPECT_EQ(valueOf(session_).size(), 32u);
+  relaunch();
+  EXPECT_EQ(statusWith(first), 200);
+  EXPECT_EQ(statusWith(second), 200);
+  EXPECT_TRUE(logLinesWith("session").empty());
+}
+
+TEST_F(HttpSessionTest, ATamperedFileIsNotTrustedAndANewBrowserStillGetsIn) {
+  relaunch();
+  const std::string before = keyOf(session_);
+  std::ofstream(sessionsFile(), std::ios::app) << before << "\n";  // someone adds a key of their own
+  relaunch();
+  EXPECT_EQ(statusWith(before), 403);
+  const auto lines = logLinesWith("not trusted");
+  ASSERT_EQ(lines.size(), 1u);
+  EXPECT_NE(lines[0].find(sessionsFile().string()), std::string::npos) << lines[0];
+  EXPECT_EQ(get("/index.html")->status, 200);  // the browser that opened this launch's address
+  relaunch();
+  EXPECT_EQ(logLinesWith("not trusted").size(), 1u);  // the file written since is trusted again
+}
+
+TEST_F(HttpSessionTest, AWrongSessionIsRefused) {
+  relaunch();
+  const std::string key = keyOf(session_);
+  const std::string text = storedText();
+  const std::string storedDigest = text.substr(text.size() - 65, 64);
+  startServer([](HttpServerOptions&) {});  // a launch that keeps no sessions
+  const std::string unkept = keyOf(session_);
+  relaunch();
+  struct Case {
+    std::string what, key;
+  } cases[] = {
+      {"the digest the file holds", storedDigest},
+      {"a session of a launch that kept none", unkept},
+      {"one digit changed", (key[0] == '0' ? "1" : "0") + key.substr(1)},
+      {"one digit short", key.substr(1)},
+      {"one digit more", key + "0"},
+      {"empty", ""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(statusWith(c.key), 403) << c.what;
+  EXPECT_EQ(statusWith(key), 200);
+}
+
+TEST_F(HttpSessionTest, NoSecretReachesALogLine) {
+  fs::create_directories(sessionsFile().parent_path());
+  std::ofstream(sessionsFile()) << "0123456789abcdef0123456789abcdef\n";  // a key in the clear, as kept before
+  fs::permissions(sessionsFile(), fs::perms::owner_read | fs::perms::owner_write);
+  relaunch();
+  std::vector<std::string> secrets = {"0123456789abcdef0123456789abcdef", keyOf(session_)};
+  // A launch whose sessions cannot be stored at all.
+  const fs::path blocked = temp_.path() / "blocked";
+  writeFile(blocked, "a file where the data folder should be");
+  startServer([&](HttpServerOptions& options) { options.sessionKeyFile = blocked / "browser-session-key"; });
+  secrets.push_back(keyOf(session_));
+  const std::string address = server_->startAddress();
+  secrets.push_back(address.substr(address.find("token=") + 6));
+  const std::string cookie = pageCookie();
+  secrets.push_back(keyOf(cookie.substr(cookie.find("; ") + 2)));
+
+  ASSERT_EQ(logLinesWith("not in the form").size(), 1u);
+  ASSERT_EQ(logLinesWith("cannot be kept").size(), 1u);
+  for (const auto& line : log_.lines()) {
+    for (const auto& secret : secrets) EXPECT_EQ(line.find(secret), std::string::npos) << line;
+  }
 }

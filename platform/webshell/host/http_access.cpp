@@ -1,14 +1,10 @@
 #include "webshell/host/http_access.h"
 
 #include <openssl/crypto.h>
-#include <fcntl.h>
 #include <openssl/rand.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 #include <array>
 #include <cctype>
-#include <fstream>
 #include <stdexcept>
 
 namespace webshell::host {
@@ -79,53 +75,23 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
   return std::nullopt;
 }
 
+std::string lowercaseHex(const unsigned char* bytes, size_t size) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string text;
+  text.reserve(size * 2);
+  for (size_t i = 0; i < size; ++i) {
+    text += kHex[bytes[i] >> 4];
+    text += kHex[bytes[i] & 0xf];
+  }
+  return text;
+}
+
 std::string makeLaunchSecret() {
   std::array<unsigned char, 16> bytes{};
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
     throw std::runtime_error("no random bytes for the bridge secret");
   }
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string secret;
-  for (unsigned char byte : bytes) {
-    secret += kHex[byte >> 4];
-    secret += kHex[byte & 0xf];
-  }
-  return secret;
-}
-
-namespace {
-
-bool isKey(std::string_view text) {
-  if (text.size() != 32) return false;
-  for (char c : text) {
-    if (!std::isxdigit(static_cast<unsigned char>(c)) || std::isupper(static_cast<unsigned char>(c))) return false;
-  }
-  return true;
-}
-
-}  // namespace
-
-std::string loadOrMakeSessionKey(const std::filesystem::path& file) {
-  {
-    std::ifstream in(file);
-    std::string stored;
-    if (in && std::getline(in, stored) && isKey(stored)) return stored;
-  }
-  std::error_code ignored;
-  std::filesystem::create_directories(file.parent_path(), ignored);
-  const std::string key = makeLaunchSecret();
-  // Written beside it and renamed into place, so that a reader never sees half a key.
-  const std::string temporary = file.string() + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
-  if (fd < 0) throw std::runtime_error("cannot store the browser session key in " + file.string());
-  const std::string line = key + "\n";
-  const bool written = ::write(fd, line.data(), line.size()) == static_cast<ssize_t>(line.size());
-  ::close(fd);
-  if (!written || ::rename(temporary.c_str(), file.c_str()) != 0) {
-    ::unlink(temporary.c_str());
-    throw std::runtime_error("cannot store the browser session key in " + file.string());
-  }
-  return key;
+  return lowercaseHex(bytes.data(), bytes.size());
 }
 
 bool sameSecret(std::string_view given, std::string_view expected) {

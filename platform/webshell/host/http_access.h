@@ -2,7 +2,7 @@
 // Who may talk to the server: only requests that name this server (Host), from a browser that has
 // shown the launch's one-time token (session cookie), and on the bridge socket only pages of this
 // server (Origin) that carry the per-launch secret its pages were given.
-#include <filesystem>
+#include <cstddef>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -23,9 +23,8 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
 // A fresh random 128-bit secret as 32 lowercase hex digits (OpenSSL's generator). Throws
 // std::runtime_error when the generator fails.
 std::string makeLaunchSecret();
-// The session key kept in `file` (readable by its owner only), made and stored there when the file
-// is missing or does not hold one. Throws std::runtime_error when it can be neither read nor made.
-std::string loadOrMakeSessionKey(const std::filesystem::path& file);
+// Bytes as lowercase hex digits, two per byte.
+std::string lowercaseHex(const unsigned char* bytes, size_t size);
 // Compares in time independent of where the texts differ.
 bool sameSecret(std::string_view given, std::string_view expected);
 

@@ -21,6 +21,7 @@
 #include "webshell/host/http_access.h"
 #include "webshell/host/http_connection_socket.h"
 #include "webshell/host/http_page_socket.h"
+#include "webshell/host/http_sessions.h"
 #include "webshell/host/http_static_files.h"
 
 namespace webshell::host {
@@ -34,7 +35,7 @@ struct HttpServer::State {
   fs::path root;  // canonical
   std::string secret;      // the pages' key to the bridge, per launch
   std::string cookieName;
-  std::string sessionKey;  // the key of a browser that has shown the token
+  std::optional<SessionStore> sessions;  // of browsers that have shown a token
   std::string sessionCookieName;
   std::string token;       // one-time, in the printed address
   mg_context* context = nullptr;
@@ -153,11 +154,11 @@ auto guarded(const mg_connection* conn, auto fallback, Body body) noexcept -> de
 bool hasSession(const mg_connection* conn, const State& state) {
   const char* cookies = mg_get_header(conn, "Cookie");
   auto given = cookies ? cookieValue(cookies, state.sessionCookieName) : std::nullopt;
-  return given && sameSecret(*given, state.sessionKey);
+  return given && state.sessions->accepts(*given);
 }
 
-// The printed address: the first browser to show its token gets the session cookie and is sent on
-// to the same address without the token. The token works once; a browser with a session is let
+// The printed address: the first browser to show its token gets a session of its own and is sent
+// on to the same address without the token. The token works once; a browser with a session is let
 // through again, anyone else is refused. The browser keeps the session for a month, so that closing
 // it does not lock its user out until the next launch.
 int acceptToken(mg_connection* conn, State& state, const std::string& path, const std::string& token) {
@@ -166,8 +167,14 @@ int acceptToken(mg_connection* conn, State& state, const std::string& path, cons
   if (!state.tokenUsed && sameSecret(token, state.token)) {
     state.tokenUsed = true;
     lock.unlock();
+    SessionStore::Minted session = state.sessions->mint();
+    if (session.notStored) {
+      state.onLog("http: the browser session cannot be kept in " +
+                  foundation::printableText(state.options.sessionKeyFile.string()) + ": it " + *session.notStored +
+                  "; after a restart a page left open needs the printed address again");
+    }
     return respondError(conn, 302, "Found",
-                        {onward[0], {"Set-Cookie", state.sessionCookieName + "=" + state.sessionKey +
+                        {onward[0], {"Set-Cookie", state.sessionCookieName + "=" + session.key +
                                                        "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict"}});
   }
   lock.unlock();
@@ -462,18 +469,15 @@ bool HttpServer::start(std::string* error) {
   try {
     state.secret = makeLaunchSecret();
     state.token = makeLaunchSecret();
-    state.sessionKey = makeLaunchSecret();
   } catch (const std::exception& failure) {
     *error = failure.what();
     return false;
   }
-  if (!state.options.sessionKeyFile.empty()) {
-    try {
-      state.sessionKey = loadOrMakeSessionKey(state.options.sessionKeyFile);
-    } catch (const std::exception& failure) {
-      // This launch's own key serves; only pages left open from before need the address again.
-      state.onLog(std::string("http: ") + failure.what() + "; a page left open needs the printed address again");
-    }
+  state.sessions.emplace(state.options.sessionKeyFile);
+  if (auto refused = state.sessions->load()) {
+    state.onLog("http: the stored browser sessions in " +
+                foundation::printableText(state.options.sessionKeyFile.string()) + " are not trusted: the file " +
+                *refused + "; they are forgotten, and a page left open needs the printed address again");
   }
   initLibraryOnce();
 

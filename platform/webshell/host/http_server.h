@@ -24,8 +24,8 @@ struct HttpServerOptions {
   size_t maxInboundBytes = 32u << 20;   // per page, page-to-native messages not yet handled
   size_t maxPageSockets = 16;           // open bridge sockets; one more is refused
   int requestTimeoutMs = 1500;          // for a request that does not arrive
-  // Where the browser session's key is kept across launches (empty: a fresh one per launch), so
-  // that a page that outlived the app reconnects to its next launch.
+  // Where the browser sessions are kept across launches (empty: for one launch only), so that a
+  // page that outlived the app reconnects to its next launch. Only digests of their keys go there.
   std::filesystem::path sessionKeyFile;
 };
 
