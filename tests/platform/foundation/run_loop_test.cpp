@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -194,7 +195,8 @@ TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
   loop.stopWhenIdle();
   loop.run();
   worker.join();
-  EXPECT_EQ(ran, (std::vector<std::string>{"queued", "worker result"}));
+  // The worker may post before or after the queued call.
+  EXPECT_THAT(ran, ::testing::UnorderedElementsAre("queued", "worker result"));
   EXPECT_TRUE(loop.stopped());
 }
 
