@@ -27,9 +27,10 @@ namespace fs = std::filesystem;
 using foundation::RunLoop;
 
 // Runs the main loop (real clock) until one turn has run something, e.g. a message the server
-// posted (perhaps before this was called: so nothing is dropped first); gives up after ten seconds.
+// posted; gives up after ten seconds.
 void runUntilSomethingRan() {
   auto& loop = RunLoop::main();
+  loop.reset();
   loop.addTurnObserver([&loop] { loop.stop(); });
   loop.runUntil(loop.now() + 10);
   loop.reset();
