@@ -1,4 +1,3 @@
-#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -195,8 +194,7 @@ TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
   loop.stopWhenIdle();
   loop.run();
   worker.join();
-  // The worker may post before or after the queued call.
-  EXPECT_THAT(ran, ::testing::UnorderedElementsAre("queued", "worker result"));
+  EXPECT_EQ(ran, (std::vector<std::string>{"queued", "worker result"}));
   EXPECT_TRUE(loop.stopped());
 }
 
