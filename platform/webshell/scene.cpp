@@ -43,7 +43,23 @@ nlohmann::json markerJson(const Scene::Marker& marker) {
           {"fading", marker.fading}};
 }
 
+// Whether every filled (non-null) slot of `some` holds the same in `other`.
+bool filledSlotsMatch(const nlohmann::json& some, const nlohmann::json& other) {
+  if (!some.is_object()) return true;
+  for (const auto& [slot, value] : some.items()) {
+    if (value.is_null()) continue;
+    auto found = other.is_object() ? other.find(slot) : other.end();
+    if (found == other.end() || *found != value) return false;
+  }
+  return true;
+}
+
 }  // namespace
+
+bool Scene::State::operator==(const State& other) const {
+  return markers == other.markers && presented == other.presented &&
+         filledSlotsMatch(contributed, other.contributed) && filledSlotsMatch(other.contributed, contributed);
+}
 
 Scene& Scene::shared() {
   static Scene scene;
@@ -59,8 +75,10 @@ void Scene::capture(State& state) const {
     state.contributed = nullptr;
     return;
   }
+  // A slot once filled stays, emptied (null), so that a turn allocates no key afresh; a slot no
+  // contributor fills any more reads null, as an unfilled one does.
   if (state.contributed.is_object()) {
-    state.contributed.clear();  // keeps its storage
+    for (auto& slot : state.contributed) slot = nullptr;
   } else {
     state.contributed = nlohmann::json::object();
   }
@@ -75,7 +93,9 @@ nlohmann::json Scene::messageOf(const State& state) {
                           {"banner", nullptr},
                           {"presented", state.presented ? nlohmann::json(*state.presented) : nlohmann::json()}};
   if (state.contributed.is_object()) {
-    for (const auto& [slot, value] : state.contributed.items()) scene[slot] = value;
+    for (const auto& [slot, value] : state.contributed.items()) {
+      if (!value.is_null()) scene[slot] = value;  // "banner" is null unless filled
+    }
   }
   return scene;
 }

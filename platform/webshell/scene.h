@@ -18,7 +18,8 @@ namespace webshell {
 
 class Scene {
  public:
-  // Fills its own slots ("banner") of an object that holds only the contributed slots.
+  // Fills its own slots ("banner") of an object that holds only the contributed slots; a slot
+  // left null is not part of the message (the banner then reads null).
   using Contributor = std::function<void(nlohmann::json& scene)>;
   static Scene& shared();
 
@@ -41,7 +42,8 @@ class Scene {
     std::vector<Marker> markers;
     std::optional<std::string> presented;
     nlohmann::json contributed;  // the slots the contributors filled (null without contributors)
-    bool operator==(const State&) const = default;
+    // A null slot counts as an absent one.
+    bool operator==(const State& other) const;
   };
 
  private:

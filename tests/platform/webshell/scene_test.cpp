@@ -182,6 +182,22 @@ const SceneChange kSceneChanges[] = {
 INSTANTIATE_TEST_SUITE_P(EachChange, SceneChangeTest, ::testing::ValuesIn(kSceneChanges),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// A released plug-in's contributor fills nothing: its slot reads null again, once.
+TEST_F(SceneTest, ASlotNoLongerFilledReadsNullAgainOnce) {
+  bool filling = true;
+  Scene::shared().addContributor([&filling](json& scene) {
+    if (filling) scene["banner"] = {{"visible", true}};
+  });
+  Scene::shared().startPublishing();
+  turn([] {});
+  turn([&] { filling = false; });
+  turn([] {});
+  auto scenes = sent().ofType("scene");
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(scenes[0]["banner"], json({{"visible", true}}));
+  EXPECT_EQ(scenes[1], json::parse(R"({"type":"scene","markers":[],"banner":null,"presented":null})"));
+}
+
 TEST_F(SceneTest, ChangeUndoneWithinATurnPublishesNothing) {
   auto marker = addMarker(overlay, 5, {100, 100});
   Scene::shared().startPublishing();
