@@ -11,17 +11,13 @@
 #include "ui/image.h"
 #include "ui/image_view.h"
 #include "ui/window.h"
+#include "null_bridge.h"
 #include "webshell/bridge.h"
 #include "webshell/scene.h"
 
 namespace {
 
-class NullBridge : public webshell::Bridge {
- public:
-  void start() override {}
-  void send(const nlohmann::json&) override {}
-  void stop() override {}
-};
+using bench_support::NullBridge;
 
 // An overlay window above the status bar with `markers` touch markers, and a banner contributor.
 struct Screen {
