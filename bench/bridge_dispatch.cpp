@@ -6,16 +6,12 @@
 #include <stdexcept>
 #include <string>
 
+#include "null_bridge.h"
 #include "webshell/bridge.h"
 
 namespace {
 
-class NullBridge : public webshell::Bridge {
- public:
-  void start() override {}
-  void send(const nlohmann::json&) override {}
-  void stop() override {}
-};
+using bench_support::NullBridge;
 
 void routeTo(const char* type) {
   webshell::setBridge(std::make_shared<NullBridge>());

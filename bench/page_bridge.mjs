@@ -10,15 +10,24 @@
 // threads' run times in /proc, less what the same stretch costs idle. Target: at most 50 us.
 //
 //   cd tests/e2e && npm ci     (once: playwright-core)
-//   node bench/page_bridge.mjs [BUILD_DIR]      BUILD_DIR defaults to build/
+//   node bench/page_bridge.mjs [BUILD_DIR] [--loop-owned]      BUILD_DIR defaults to build/
 //   (or set QV_APP and QV_WS_ECHO to the two programs)
+// --loop-owned also measures, in the same run and browser, bench_loop_owned_bridge (the app with
+// its page sockets on the main run loop; QV_LOOP_OWNED names another build of it) from a page of
+// its own, with the same echo beside it.
 import { spawn } from "node:child_process";
+import { mkdtemp, rm } from "node:fs/promises";
+import { tmpdir } from "node:os";
 import path from "node:path";
 import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const buildDir = path.resolve(process.argv[2] || path.join(root, "build"));
+const flags = process.argv.slice(2).filter((arg) => arg.startsWith("--"));
+const positional = process.argv.slice(2).filter((arg) => !arg.startsWith("--"));
+const buildDir = path.resolve(positional[0] || path.join(root, "build"));
+const loopOwned = flags.includes("--loop-owned");
+const loopOwnedBinary = process.env.QV_LOOP_OWNED || path.join(buildDir, "bench", "bench_loop_owned_bridge");
 process.env.QV_APP ||= path.join(buildDir, "shell", "quilvorenta");
 const echoBinary = process.env.QV_WS_ECHO || path.join(buildDir, "bench", "bench_ws_echo");
 const { startApp, openBrowser, openApp } = await import("../tests/e2e/support/harness.mjs");
@@ -74,17 +83,28 @@ function sparse([kind, count, gapMs, echoPort]) {
   })();
 }
 
-async function cpuPerSparseCall(page, pid, kind, echoPort, count = 1000, gapMs = 5) {
-  const spent = async (what) => {
+// CPU per call of each subject ({page, pid, kind}), measured in slices taken in turn so that the
+// machine's ups and downs fall on all of them alike.
+async function cpuPerSparseCall(subjects, echoPort, count = 1000, slices = 5, gapMs = 5) {
+  const perSlice = count / slices;
+  const spent = async ({ page, pid }, what) => {
     const before = await cpuMicros(pid);
     const started = performance.now();
-    await page.evaluate(sparse, [what, count, gapMs, echoPort]);
+    await page.evaluate(sparse, [what, perSlice, gapMs, echoPort]);
     return { cpu: (await cpuMicros(pid)) - before, ms: performance.now() - started };
   };
-  const idle = await spent("idle");
-  const busy = await spent(kind);
+  const idle = [];
+  for (const subject of subjects) idle.push(await spent(subject, "idle"));
+  const busy = subjects.map(() => ({ cpu: 0, ms: 0 }));
+  for (let slice = 0; slice < slices; ++slice) {
+    for (const [i, subject] of subjects.entries()) {
+      const once = await spent(subject, subject.kind);
+      busy[i].cpu += once.cpu;
+      busy[i].ms += once.ms;
+    }
+  }
   // The idle cost scaled to the busy stretch's length (calls make it a little longer).
-  return (busy.cpu - (idle.cpu * busy.ms) / idle.ms) / count;
+  return busy.map((b, i) => (b.cpu - (idle[i].cpu * b.ms) / idle[i].ms) / count);
 }
 
 async function startEcho() {
@@ -98,6 +118,30 @@ async function startEcho() {
     child.once("exit", (code) => reject(new Error(`${echoBinary} ended (${code})`)));
   });
   return { port, pid: child.pid, stop: () => child.stdin.end() };
+}
+
+// The loop-owned prototype, on a free port and a fresh data folder; its page needs no token.
+async function startLoopOwned() {
+  const dataDir = await mkdtemp(path.join(tmpdir(), "qv-bench-loop-owned-"));
+  const child = spawn(loopOwnedBinary, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "ignore", "pipe"] });
+  const lines = createInterface({ input: child.stderr });
+  const url = await new Promise((resolve, reject) => {
+    lines.on("line", (line) => {
+      const found = /^quilvorenta: open (http:\/\/127\.0\.0\.1:\d+\/) in a browser$/.exec(line);
+      if (found) resolve(found[1]);
+    });
+    child.once("exit", (code) => reject(new Error(`${loopOwnedBinary} ended (${code})`)));
+  });
+  const exited = new Promise((resolve) => child.once("exit", resolve));
+  return {
+    url,
+    pid: child.pid,
+    async stop() {
+      child.kill("SIGTERM");
+      await exited;
+      await rm(dataDir, { recursive: true, force: true });
+    },
+  };
 }
 
 // Runs in the app's page: the four kinds of round trip, interleaved in blocks so that the machine's
@@ -154,11 +198,31 @@ function measure([rounds, warmUp, block, batch, echoPort, staticFile]) {
 
 const app = await startApp();
 const echo = await startEcho();
+const prototype = loopOwned ? await startLoopOwned() : null;
 const browser = await openBrowser();
 try {
   const page = browser.page;
   await openApp(page, app);
-  const times = await page.evaluate(measure, [ROUNDS, WARM_UP, 100, BATCH, echo.port, "/css/demo.css"]);
+  // With the prototype, the two pages take turns, a block of each kind at a time.
+  const pages = [page];
+  let prototypePage = null;
+  if (prototype) {
+    prototypePage = await browser.context.newPage();
+    await prototypePage.goto(prototype.url);
+    await prototypePage.waitForFunction(() => window.quilvorenta && window.quilvorenta.connected, null, { timeout: 10000 });
+    pages.push(prototypePage);
+  }
+  const BLOCK = 100;
+  const samples = pages.map(() => ({}));
+  for (let done = 0; done < ROUNDS; done += BLOCK) {
+    for (const [i, each] of pages.entries()) {
+      const warmUp = done === 0 ? WARM_UP : BATCH;
+      const got = await each.evaluate(measure, [BLOCK, warmUp, BLOCK, BATCH, echo.port, "/css/demo.css"]);
+      for (const [kind, list] of Object.entries(got)) (samples[i][kind] ||= []).push(...list);
+    }
+  }
+  const times = samples[0];
+  const prototypeTimes = prototype ? samples[1] : null;
 
   const row = (label, samples) =>
     console.log(`  ${label.padEnd(36)} ${median(samples).toFixed(3)} ms   mean ${mean(samples).toFixed(3)} ms`);
@@ -172,15 +236,28 @@ try {
   console.log(`  bridge / echo: ${ratio.toFixed(2)} by medians, ` +
     `${(mean(times.bridge) / mean(times.echo)).toFixed(2)} by means (target: at most 1.25)`);
   console.log(`  fetch / bridge: ${(median(times.fetch) / median(times.bridge)).toFixed(2)} by medians`);
+  if (prototypeTimes) {
+    console.log(`from the loop-owned prototype's page (in turns with the app's):`);
+    row('loop-owned bridge, "getFavColors"', prototypeTimes.bridge);
+    row("same-work WebSocket echo", prototypeTimes.echo);
+    console.log(`  loop-owned bridge / echo: ${(median(prototypeTimes.bridge) / median(prototypeTimes.echo)).toFixed(2)} by medians, ` +
+      `${(mean(prototypeTimes.bridge) / mean(prototypeTimes.echo)).toFixed(2)} by means`);
+  }
 
-  const appCpu = await cpuPerSparseCall(page, app.pid, "bridge", echo.port);
-  const echoCpu = await cpuPerSparseCall(page, echo.pid, "echo", echo.port);
-  console.log(`CPU per sparse call (one every 5 ms, 1,000 calls, less the idle cost):`);
+  const subjects = [
+    { page, pid: app.pid, kind: "bridge" },
+    { page, pid: echo.pid, kind: "echo" },
+    ...(prototype ? [{ page: prototypePage, pid: prototype.pid, kind: "bridge" }] : []),
+  ];
+  const [appCpu, echoCpu, prototypeCpu] = await cpuPerSparseCall(subjects, echo.port);
+  console.log(`CPU per sparse call (one every 5 ms, 1,000 calls in turns of 200, less the idle cost):`);
   console.log(`  app                                ${appCpu.toFixed(1)} us (target: at most 50)`);
+  if (prototype) console.log(`  loop-owned prototype               ${prototypeCpu.toFixed(1)} us`);
   console.log(`  bare WebSocket echo                ${echoCpu.toFixed(1)} us`);
   process.exitCode = ratio <= 1.25 && appCpu <= 50 ? 0 : 1;
 } finally {
   await browser.close();
   echo.stop();
+  if (prototype) await prototype.stop();
   await app.stop();
 }

@@ -139,8 +139,13 @@ bool RunLoop::runOnce() {
   for (auto& task : queued) task();
   if (mode_ == RunLoopMode::Default && runDueTimers(firstLater)) ran = true;
   if (ran) {
-    auto observers = turnObservers_;  // an observer may add another
-    for (auto& observer : observers) observer();
+    // Observers added meanwhile wait for the next turn; each runs from a copy, since one that adds
+    // another may move the list (a copy of a small callable allocates nothing).
+    const size_t count = turnObservers_.size();
+    for (size_t i = 0; i < count && i < turnObservers_.size(); ++i) {
+      Task observer = turnObservers_[i];
+      observer();
+    }
   }
   runEndOfTurnTasks();
   return ran;
@@ -172,10 +177,11 @@ bool RunLoop::runReadySources() {
 }
 
 void RunLoop::pollSources(double timeoutSeconds) {
-  std::vector<pollfd> fds;
-  std::vector<SourceId> ids;
-  fds.reserve(sources_.size() + 1);
-  ids.reserve(sources_.size());
+  // Kept between polls: a wait allocates nothing.
+  auto& fds = pollFds_;
+  auto& ids = pollIds_;
+  fds.clear();
+  ids.clear();
   for (const auto& [id, source] : sources_) {
     if (source.events == 0) continue;  // paused: not even hang-ups are watched
     fds.push_back({source.fd, source.events, 0});

@@ -6,6 +6,8 @@
 // Tests install a ManualClock and step it with runUntil()/runFor(); nothing ever sleeps there.
 // The app uses the RealClock and run(), which blocks until stop(). A loop with nothing to do
 // sleeps in poll() on its descriptors and one wake-up descriptor; it never spins.
+#include <poll.h>
+
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -161,6 +163,8 @@ class RunLoop {
   SourceId nextSourceId_ = 1;
   std::vector<Ready> ready_;
   bool readyFresh_ = false;  // ready_ holds what a wait just polled: the turn need not poll again
+  std::vector<pollfd> pollFds_;  // what pollSources asks about, kept between polls
+  std::vector<SourceId> pollIds_;
 
   int wakeFd_ = -1;           // eventfd written by other threads while the loop sleeps
   mutable std::mutex mutex_;  // guards the members below

@@ -6,7 +6,9 @@
 //            {"tag","x","y" (centre),"width","height","alpha","fading"} in screen points;
 //   presented: presentationName() of the controller presented by the key window's root;
 //   banner:   filled by a contributor (the ad-display base).
+// Each turn compares what is on screen as plain values; the JSON is built only when it changed.
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -16,6 +18,8 @@ namespace webshell {
 
 class Scene {
  public:
+  // Fills its own slots ("banner") of an object that holds only the contributed slots; a slot
+  // left null is not part of the message (the banner then reads null).
   using Contributor = std::function<void(nlohmann::json& scene)>;
   static Scene& shared();
 
@@ -27,9 +31,30 @@ class Scene {
   void publishIfChanged();
   void reset();  // tests
 
+  // What a scene message holds, as plain values.
+  struct Marker {
+    long tag;
+    double x, y, width, height, alpha;
+    bool fading;
+    bool operator==(const Marker&) const = default;
+  };
+  struct State {
+    std::vector<Marker> markers;
+    std::optional<std::string> presented;
+    nlohmann::json contributed;  // the slots the contributors filled (null without contributors)
+    // A null slot counts as an absent one.
+    bool operator==(const State& other) const;
+  };
+
  private:
+  // Into `state`, reusing its storage.
+  void capture(State& state) const;
+  static nlohmann::json messageOf(const State& state);
+
   std::vector<Contributor> contributors_;
-  nlohmann::json lastSent_;
+  State current_;   // this turn's, kept to reuse its storage
+  State lastSent_;
+  bool sentAny_ = false;
   bool publishing_ = false;
 };
 

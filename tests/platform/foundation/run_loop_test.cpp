@@ -138,6 +138,26 @@ TEST_F(ManualLoop, ADelayedCallHoldsItsCapturesUntilItRunsOrIsCancelled) {
   EXPECT_TRUE(runsWatch.expired());
 }
 
+// An observer that adds observers moves the list it is called from; it still runs whole, and the
+// ones it added start on the next turn.
+TEST_F(ManualLoop, ObserversAddedByAnObserverStartOnTheNextTurn) {
+  const std::string name = "adder";  // read after the adding, from the observer's own captures
+  loop.addTurnObserver([this, name] {
+    for (int i = 0; i < 8; ++i) loop.addTurnObserver(record("added"));
+    ran.push_back(name);
+  });
+  loop.dispatchAsync([] {});
+  loop.runOnce();
+  EXPECT_EQ(ran, (std::vector<std::string>{"adder"}));
+
+  ran.clear();
+  loop.dispatchAsync([] {});
+  loop.runOnce();
+  ASSERT_EQ(ran.size(), 9u);
+  EXPECT_EQ(ran.front(), "adder");
+  EXPECT_EQ(std::count(ran.begin(), ran.end(), "added"), 8);
+}
+
 TEST_F(ManualLoop, ResetDropsEverythingAndClearsAStop) {
   loop.performAfter(1, record("delayed"));
   loop.dispatchAsync(record("queued"));

@@ -32,7 +32,7 @@ class FullScreenAd : public ui::ViewController {
 };
 
 class SceneTest : public webshell_testing::WebShellTest {
- protected:
+ public:  // the change table below reaches the windows
   SceneTest() {
     main->setRootViewController(root);
     main->makeKeyAndVisible();
@@ -125,6 +125,88 @@ TEST_F(SceneTest, PublishesOncePerTurnInWhichTheSceneChanged) {
   scenes = sent().ofType("scene");
   ASSERT_EQ(scenes.size(), 3u);
   EXPECT_EQ(scenes.back()["markers"], json::array());
+}
+
+// Each kind of change on screen, made in one turn after the scene was published: exactly one more
+// scene goes out, and it shows the change. Covers what a tree-wide change counter would miss (a
+// subclass's own fading state, a contributor's slot, the presented controller).
+struct SceneChange {
+  const char* name;
+  std::function<void(SceneTest& test, Marker& marker, json& banner)> change;
+  std::function<bool(const json& scene)> shows;
+};
+
+class SceneChangeTest : public SceneTest, public ::testing::WithParamInterface<SceneChange> {};
+
+TEST_P(SceneChangeTest, PublishesOneSceneThatShowsIt) {
+  auto marker = addMarker(overlay, 5, {100, 100});
+  json banner = nullptr;
+  Scene::shared().addContributor([&banner](json& scene) { scene["banner"] = banner; });
+  Scene::shared().startPublishing();
+  turn([] {});
+  ASSERT_EQ(sent().ofType("scene").size(), 1u);
+
+  turn([&] { GetParam().change(*this, *marker, banner); });
+  auto scenes = sent().ofType("scene");
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_TRUE(GetParam().shows(scenes.back())) << scenes.back().dump();
+  turn([] {});
+  EXPECT_EQ(sent().ofType("scene").size(), 2u) << "nothing changed since";
+}
+
+const SceneChange kSceneChanges[] = {
+    {"MarkerMoves", [](SceneTest&, Marker& m, json&) { m.setCenter({120, 100}); },
+     [](const json& s) { return s["markers"][0]["x"] == 120.0; }},
+    {"MarkerGrows", [](SceneTest&, Marker& m, json&) { m.setFrame(ui::makeRect(0, 0, 60, 40)); },
+     [](const json& s) { return s["markers"][0]["width"] == 60.0; }},
+    {"MarkerFades", [](SceneTest&, Marker& m, json&) { m.setAlpha(0.25); },
+     [](const json& s) { return s["markers"][0]["alpha"] == 0.25; }},
+    {"MarkerStartsFadingOut", [](SceneTest&, Marker& m, json&) { m.fading = true; },
+     [](const json& s) { return s["markers"][0]["fading"] == true; }},
+    {"MarkerRetagged", [](SceneTest&, Marker& m, json&) { m.setTag(6); },
+     [](const json& s) { return s["markers"][0]["tag"] == 6; }},
+    {"MarkerHidden", [](SceneTest&, Marker& m, json&) { m.setHidden(true); },
+     [](const json& s) { return s["markers"].empty(); }},
+    {"WindowMoves", [](SceneTest& t, Marker&, json&) { t.overlay->setFrame(ui::makeRect(10, 0, 390, 844)); },
+     [](const json& s) { return s["markers"][0]["x"] == 110.0; }},
+    {"WindowDropsBelowTheStatusBar",
+     [](SceneTest& t, Marker&, json&) { t.overlay->setWindowLevel(ui::kWindowLevelNormal); },
+     [](const json& s) { return s["markers"].empty(); }},
+    {"ControllerPresented",
+     [](SceneTest& t, Marker&, json&) { t.root->presentViewController(std::make_shared<FullScreenAd>()); },
+     [](const json& s) { return s["presented"] == "interstitial"; }},
+    {"ContributorChangesItsSlot", [](SceneTest&, Marker&, json& banner) { banner = {{"visible", true}}; },
+     [](const json& s) { return s["banner"] == json{{"visible", true}}; }},
+};
+
+INSTANTIATE_TEST_SUITE_P(EachChange, SceneChangeTest, ::testing::ValuesIn(kSceneChanges),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A released plug-in's contributor fills nothing: its slot reads null again, once.
+TEST_F(SceneTest, ASlotNoLongerFilledReadsNullAgainOnce) {
+  bool filling = true;
+  Scene::shared().addContributor([&filling](json& scene) {
+    if (filling) scene["banner"] = {{"visible", true}};
+  });
+  Scene::shared().startPublishing();
+  turn([] {});
+  turn([&] { filling = false; });
+  turn([] {});
+  auto scenes = sent().ofType("scene");
+  ASSERT_EQ(scenes.size(), 2u);
+  EXPECT_EQ(scenes[0]["banner"], json({{"visible", true}}));
+  EXPECT_EQ(scenes[1], json::parse(R"({"type":"scene","markers":[],"banner":null,"presented":null})"));
+}
+
+TEST_F(SceneTest, ChangeUndoneWithinATurnPublishesNothing) {
+  auto marker = addMarker(overlay, 5, {100, 100});
+  Scene::shared().startPublishing();
+  turn([] {});
+  turn([&] {
+    marker->setAlpha(0.5);
+    marker->setAlpha(1.0);
+  });
+  EXPECT_EQ(sent().ofType("scene").size(), 1u);
 }
 
 }  // namespace

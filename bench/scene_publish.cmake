@@ -1,0 +1,1 @@
+qv_add_bench(scene_publish LIBS qv_webshell)
