@@ -55,37 +55,26 @@ void RunLoop::cancel(TimerId id) {
 
 size_t RunLoop::pendingTimerCount() const { return timers_.size(); }
 
-void RunLoop::dispatchAsync(Task task) {
-  bool wake;
+template <typename Change>
+void RunLoop::changeAndWake(Change&& change) {
   {
     std::lock_guard lock(mutex_);
-    mainQueue_.push_back(std::move(task));
-    wake = takeWakeLocked();
+    change();
+    if (!sleeping_ || wakeSent_) return;  // awake: it looks at the queues before it sleeps
+    wakeSent_ = true;
   }
-  if (wake) signalWake();
-}
-
-void RunLoop::post(Task task) {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    posted_.push_back(std::move(task));
-    wake = takeWakeLocked();
-  }
-  if (wake) signalWake();
-}
-
-bool RunLoop::takeWakeLocked() {
-  if (!sleeping_ || wakeSent_) return false;  // awake: it looks at the queues before it sleeps
-  wakeSent_ = true;
-  return true;
-}
-
-void RunLoop::signalWake() {
   const uint64_t one = 1;
   // EAGAIN would mean the counter is full, which wakes the loop just as well.
   while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
   }
+}
+
+void RunLoop::dispatchAsync(Task task) {
+  changeAndWake([&] { mainQueue_.push_back(std::move(task)); });
+}
+
+void RunLoop::post(Task task) {
+  changeAndWake([&] { posted_.push_back(std::move(task)); });
 }
 
 void RunLoop::addTurnObserver(Task observer) { turnObservers_.push_back(std::move(observer)); }
@@ -279,25 +268,11 @@ RunLoop::WorkToken RunLoop::beginOutsideWork() {
     std::lock_guard lock(mutex_);
     ++outsideWork_;
   }
-  return WorkToken(nullptr, [this](void*) {
-    bool wake;
-    {
-      std::lock_guard lock(mutex_);
-      --outsideWork_;
-      wake = takeWakeLocked();
-    }
-    if (wake) signalWake();
-  });
+  return WorkToken(nullptr, [this](void*) { changeAndWake([this] { --outsideWork_; }); });
 }
 
 void RunLoop::stopWhenIdle() {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    stopWhenIdle_ = true;
-    wake = takeWakeLocked();
-  }
-  if (wake) signalWake();
+  changeAndWake([this] { stopWhenIdle_ = true; });
 }
 
 void RunLoop::waitForWork(double until) {
@@ -321,13 +296,7 @@ void RunLoop::waitForWork(double until) {
 }
 
 void RunLoop::stop() {
-  bool wake;
-  {
-    std::lock_guard lock(mutex_);
-    stop_ = true;
-    wake = takeWakeLocked();
-  }
-  if (wake) signalWake();
+  changeAndWake([this] { stop_ = true; });
 }
 
 bool RunLoop::stopped() const {

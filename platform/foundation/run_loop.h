@@ -146,10 +146,10 @@ class RunLoop {
   // Blocks until a post or stop() arrives, a descriptor is ready, the next delayed call is due,
   // or the clock reaches `until`, whichever comes first.
   void waitForWork(double until);
-  // With mutex_ held: whether a thread sleeping in waitForWork must be woken; the caller then
-  // calls signalWake() after unlocking.
-  bool takeWakeLocked();
-  void signalWake();
+  // Other threads' door: applies `change` to the state under mutex_, then wakes the loop if it
+  // sleeps in waitForWork (once per sleep), so that it looks at the change.
+  template <typename Change>
+  void changeAndWake(Change&& change);
 
   std::shared_ptr<Clock> clock_;
   RunLoopMode mode_ = RunLoopMode::Default;
