@@ -393,4 +393,21 @@ TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
   EXPECT_TRUE(loop.stopped());
 }
 
+TEST(RunLoopRealClock, ATokenDroppedWithoutAResultWakesAnIdleLoopToStop) {
+  // Work that ends without posting anything back (a refused job): the loop sleeps with nothing
+  // queued, and only the token's release can wake it to stop.
+  RunLoop loop;
+  auto token = loop.beginOutsideWork();
+  std::promise<void> loopRan;
+  std::thread worker([&loopRan, token = std::move(token)]() mutable {
+    loopRan.get_future().wait();
+    token.reset();
+  });
+  loop.dispatchAsync([&] { loopRan.set_value(); });
+  loop.stopWhenIdle();
+  loop.run();  // returns only once the token is gone
+  worker.join();
+  EXPECT_TRUE(loop.stopped());
+}
+
 }  // namespace
