@@ -9,6 +9,10 @@ struct NestedTooDeep {};
 
 }  // namespace
 
+std::string nestedTooDeepText() {
+  return "nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels";
+}
+
 std::string jsonErrorText(const std::string& what) {
   if (!what.empty() && what.front() == '[') {
     auto end = what.find("] ");
@@ -25,7 +29,7 @@ std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::s
       return true;
     });
   } catch (const NestedTooDeep&) {
-    whyNot = "nested deeper than " + std::to_string(kMaxJsonNestingDepth) + " levels";
+    whyNot = nestedTooDeepText();
   } catch (const nlohmann::json::exception& error) {
     whyNot = jsonErrorText(error.what());
   }

@@ -17,6 +17,9 @@ inline constexpr int kMaxJsonNestingDepth = 512;
 // the library is caught, a too-large number included.
 std::optional<nlohmann::json> parseJsonWithinDepth(std::string_view text, std::string& whyNot);
 
+// The reason given for a value nested deeper than kMaxJsonNestingDepth.
+std::string nestedTooDeepText();
+
 // The text of one of nlohmann's exceptions without its "[json.exception.<kind>.<id>] " prefix.
 std::string jsonErrorText(const std::string& what);
 

@@ -20,10 +20,6 @@ constexpr size_t kReusedParserBytes = 64 * 1024;
 // message up to this size is read by nlohmann instead; a larger one is refused.
 constexpr size_t kNumberFallbackBytes = 64 * 1024;
 
-std::string nestedTooDeep() {
-  return "nested deeper than " + std::to_string(kMaxMessageNestingDepth) + " levels";
-}
-
 json toJson(dom::element element) {
   switch (element.type()) {
     case dom::element_type::ARRAY: {
@@ -75,7 +71,7 @@ json parseWithNlohmann(std::string_view text) {
   } catch (const json::exception& error) {
     throw MalformedJson(foundation::jsonErrorText(error.what()));
   } catch (const NestedTooDeep&) {
-    throw MalformedJson(nestedTooDeep());
+    throw MalformedJson(foundation::nestedTooDeepText());
   }
 }
 
@@ -102,7 +98,7 @@ json parse(std::string_view text, size_t spare) {
   if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
     if (text.size() <= kNumberFallbackBytes) return parseWithNlohmann(text);
   }
-  if (error == simdjson::DEPTH_ERROR) throw MalformedJson(nestedTooDeep());
+  if (error == simdjson::DEPTH_ERROR) throw MalformedJson(foundation::nestedTooDeepText());
   if (error == simdjson::MEMALLOC) throw std::bad_alloc();
   throw MalformedJson(simdjson::error_message(error));
 }
