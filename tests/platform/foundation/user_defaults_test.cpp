@@ -91,6 +91,7 @@ TEST_F(UserDefaultsTest, TypedReadsConvertEachKindOfValue) {
       {-2.5, "-2.5", true, -2},
       {0.0, "0", false, 0},
       {1e30, "1e+30", true, std::numeric_limits<int64_t>::max()},
+      {-1e30, "-1e+30", true, std::numeric_limits<int64_t>::min()},
       {json::array({1}), std::nullopt, false, 0},
       {json::object(), std::nullopt, false, 0},
   };
