@@ -4,6 +4,7 @@
 #include <string>
 
 #include "foundation/log.h"
+#include "foundation/printable.h"
 
 namespace foundation {
 
@@ -45,7 +46,7 @@ void Worker::runJobs() {
     try {
       job();
     } catch (const std::exception& e) {
-      log(std::string("worker: a job failed: ") + e.what());
+      log("worker: a job failed: " + printableText(e.what()));  // the reason may quote what the job read
     } catch (...) {
       log("worker: a job failed");
     }

@@ -67,6 +67,14 @@ TEST(WorkerTest, AJobThatThrowsIsLoggedAndTheNextStillRuns) {
   EXPECT_EQ(record.ran, std::vector<std::string>{"next"});
 }
 
+TEST(WorkerTest, AFailedJobsReasonStaysOnOneLogLine) {
+  foundation::LogCapture log;
+  Worker worker(1);
+  worker.trySubmit([] { throw std::runtime_error("bad byte\nworker: forged"); });
+  worker.waitUntilIdle();
+  EXPECT_EQ(log.lines(), std::vector<std::string>{"worker: a job failed: bad byte\\nworker: forged"});
+}
+
 TEST(WorkerTest, EndingRunsEveryAcceptedJobFirst) {
   Record record;
   {
