@@ -9,6 +9,7 @@
 #include <cstring>
 #include <ctime>
 
+#include "foundation/directories.h"
 #include "foundation/printable.h"
 
 namespace ui::album_files {
@@ -99,25 +100,12 @@ int publish(const std::filesystem::path& directory, const std::string& temporary
   return EEXIST;
 }
 
-// The folder itself or a folder above it that is a symbolic link to nothing: creating the folder
-// then fails with "File exists", which would hide the real cause.
-std::optional<std::filesystem::path> danglingLinkOn(const std::filesystem::path& directory) {
-  std::error_code ignored;
-  for (auto path = directory; !path.empty(); path = path.parent_path()) {
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored)) &&
-        !std::filesystem::exists(std::filesystem::status(path, ignored))) {
-      return path;
-    }
-    if (path == path.parent_path()) break;
-  }
-  return std::nullopt;
-}
-
 std::optional<foundation::Error> makeFolder(const std::filesystem::path& directory) {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   if (!ec) return std::nullopt;
-  if (auto link = danglingLinkOn(directory)) {
+  // A dangling link on the way fails with "File exists", which would hide the real cause.
+  if (auto link = foundation::danglingLinkOn(directory)) {
     return albumError(-static_cast<int64_t>(ENOENT),
                       foundation::printableText(link->string()) + " is a dangling symbolic link");
   }
