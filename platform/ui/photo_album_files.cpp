@@ -8,8 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
 #include "foundation/directories.h"
+#include "foundation/fd_io.h"
 #include "foundation/printable.h"
 
 namespace ui::album_files {
@@ -40,19 +42,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-int writeAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 int syncDirectory(const std::filesystem::path& directory) {
   Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -126,7 +115,8 @@ std::optional<foundation::Error> writePictureFile(const std::vector<uint8_t>& pn
   Descriptor file(createTemporary(directory, temporary));
   if (file.get() < 0) return systemError(errno);
 
-  int error = writeAll(file.get(), png);
+  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  int error = foundation::writeAll(file.get(), bytes) ? 0 : errno;
   if (error == 0 && ::fsync(file.get()) != 0) error = errno;
   if (error == 0) error = file.close();
   std::filesystem::path published;
