@@ -9,23 +9,34 @@ namespace fs = std::filesystem;
 
 // The first part of the path, from its root down, that stands where a folder must be.
 std::string obstacle(const fs::path& directory) {
+  std::error_code error;
+  if (auto link = danglingLinkOn(directory)) {
+    const auto target = fs::read_symlink(*link, error);
+    return link->string() + " is a symbolic link to " + printableText(target.string()) + ", which does not exist";
+  }
   fs::path prefix;
   for (const auto& part : directory) {
     prefix /= part;
-    std::error_code error;
-    const auto own = fs::symlink_status(prefix, error);
-    if (error || !fs::exists(own)) return {};
-    const auto target = fs::status(prefix, error);
-    if (fs::is_symlink(own) && !fs::exists(target)) {
-      const auto link = fs::read_symlink(prefix, error);
-      return prefix.string() + " is a symbolic link to " + printableText(link.string()) + ", which does not exist";
-    }
-    if (!fs::is_directory(target)) return prefix.string() + " is not a folder";
+    const auto status = fs::status(prefix, error);
+    if (error || !fs::exists(status)) return {};
+    if (!fs::is_directory(status)) return prefix.string() + " is not a folder";
   }
   return {};
 }
 
 }  // namespace
+
+std::optional<fs::path> danglingLinkOn(const fs::path& directory) {
+  fs::path prefix;
+  for (const auto& part : directory) {
+    prefix /= part;
+    std::error_code error;
+    const auto own = fs::symlink_status(prefix, error);
+    if (error || !fs::exists(own)) return std::nullopt;
+    if (fs::is_symlink(own) && !fs::exists(fs::status(prefix, error))) return prefix;
+  }
+  return std::nullopt;
+}
 
 std::string createDirectories(const fs::path& directory) {
   std::error_code error;

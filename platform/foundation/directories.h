@@ -3,6 +3,7 @@
 // when that is not possible. The library's own error for a dangling symbolic link or a file in
 // the way is "File exists", which names neither the path nor the cause.
 #include <filesystem>
+#include <optional>
 #include <string>
 
 namespace foundation {
@@ -10,5 +11,9 @@ namespace foundation {
 // Empty when `directory` exists as a folder (through links) or was made; else why not, naming
 // the path that is in the way.
 std::string createDirectories(const std::filesystem::path& directory);
+
+// The first part of `directory`, from its root down, that is a symbolic link to nothing (creating
+// the folder then fails with "File exists", which hides the real cause).
+std::optional<std::filesystem::path> danglingLinkOn(const std::filesystem::path& directory);
 
 }  // namespace foundation

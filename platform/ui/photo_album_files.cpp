@@ -8,7 +8,10 @@
 #include <cerrno>
 #include <cstring>
 #include <ctime>
+#include <string_view>
 
+#include "foundation/directories.h"
+#include "foundation/fd_io.h"
 #include "foundation/printable.h"
 
 namespace ui::album_files {
@@ -39,19 +42,6 @@ class Descriptor {
  private:
   int fd_;
 };
-
-int writeAll(int fd, const std::vector<uint8_t>& bytes) {
-  size_t done = 0;
-  while (done < bytes.size()) {
-    const ssize_t n = ::write(fd, bytes.data() + done, bytes.size() - done);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return errno;
-    }
-    done += static_cast<size_t>(n);
-  }
-  return 0;
-}
 
 int syncDirectory(const std::filesystem::path& directory) {
   Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
@@ -99,25 +89,12 @@ int publish(const std::filesystem::path& directory, const std::string& temporary
   return EEXIST;
 }
 
-// The folder itself or a folder above it that is a symbolic link to nothing: creating the folder
-// then fails with "File exists", which would hide the real cause.
-std::optional<std::filesystem::path> danglingLinkOn(const std::filesystem::path& directory) {
-  std::error_code ignored;
-  for (auto path = directory; !path.empty(); path = path.parent_path()) {
-    if (std::filesystem::is_symlink(std::filesystem::symlink_status(path, ignored)) &&
-        !std::filesystem::exists(std::filesystem::status(path, ignored))) {
-      return path;
-    }
-    if (path == path.parent_path()) break;
-  }
-  return std::nullopt;
-}
-
 std::optional<foundation::Error> makeFolder(const std::filesystem::path& directory) {
   std::error_code ec;
   std::filesystem::create_directories(directory, ec);
   if (!ec) return std::nullopt;
-  if (auto link = danglingLinkOn(directory)) {
+  // A dangling link on the way fails with "File exists", which would hide the real cause.
+  if (auto link = foundation::danglingLinkOn(directory)) {
     return albumError(-static_cast<int64_t>(ENOENT),
                       foundation::printableText(link->string()) + " is a dangling symbolic link");
   }
@@ -138,7 +115,8 @@ std::optional<foundation::Error> writePictureFile(const std::vector<uint8_t>& pn
   Descriptor file(createTemporary(directory, temporary));
   if (file.get() < 0) return systemError(errno);
 
-  int error = writeAll(file.get(), png);
+  const std::string_view bytes(reinterpret_cast<const char*>(png.data()), png.size());
+  int error = foundation::writeAll(file.get(), bytes) ? 0 : errno;
   if (error == 0 && ::fsync(file.get()) != 0) error = errno;
   if (error == 0) error = file.close();
   std::filesystem::path published;

@@ -128,6 +128,26 @@ TEST_F(ViewTreeTest, SubviewWithTagStaysInStepWithTheTree) {
   }
 }
 
+// A subview outlives the superview that indexed it: it no longer points into the released
+// superview's index, and a new superview finds it by its tag, old or changed.
+TEST_F(ViewTreeTest, SubviewOfAReleasedSuperviewIsIndexedByItsNextOne) {
+  auto marker = makeView(0, 0, 1, 1, 5);
+  {
+    auto released = makeView(0, 0, 10, 10);
+    released->addSubview(marker);
+  }
+  EXPECT_EQ(marker->superview(), nullptr);
+  marker->setTag(6);
+  marker->removeFromSuperview();
+  auto next = makeView(0, 0, 10, 10);
+  next->addSubview(marker);
+  const auto any = [](const View&) { return true; };
+  EXPECT_EQ(next->subviewWithTag(6, any), marker);
+  marker->setTag(7);
+  EXPECT_EQ(next->subviewWithTag(6, any), nullptr);
+  EXPECT_EQ(next->subviewWithTag(7, any), marker);
+}
+
 TEST_F(ViewTreeTest, HitTestFindsTheDeepestTopmostViewThatTakesTouches) {
   auto root = makeView(0, 0, 100, 100);
   auto below = makeView(10, 10, 50, 50, 1);
