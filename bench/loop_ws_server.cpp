@@ -1,5 +1,7 @@
 #include "loop_ws_server.h"
 
+#include "webshell/host/http_frame_header.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,7 +13,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -28,27 +29,7 @@ constexpr size_t kReadPiece = 64 << 10;
 
 constexpr int kText = 0x1, kContinuation = 0x0, kBinary = 0x2, kClose = 0x8, kPing = 0x9;
 
-struct FrameHeader {
-  std::array<char, 10> bytes{};
-  size_t size = 0;
-  FrameHeader(int opcode, size_t length) {
-    bytes[0] = static_cast<char>(0x80 | opcode);
-    if (length < 126) {
-      bytes[1] = static_cast<char>(length);
-      size = 2;
-    } else if (length <= 0xffff) {
-      bytes[1] = 126;
-      bytes[2] = static_cast<char>(length >> 8);
-      bytes[3] = static_cast<char>(length);
-      size = 4;
-    } else {
-      bytes[1] = 127;
-      for (int i = 0; i < 8; ++i) bytes[2 + i] = static_cast<char>(uint64_t(length) >> (56 - 8 * i));
-      size = 10;
-    }
-  }
-  std::string_view view() const { return {bytes.data(), size}; }
-};
+using webshell::host::FrameHeader;
 
 std::string acceptKey(std::string_view key) {
   const std::string joined = std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
