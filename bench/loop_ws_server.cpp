@@ -1,5 +1,8 @@
 #include "loop_ws_server.h"
 
+#include "webshell/host/http_frame_header.h"
+#include "webshell/host/http_page_socket.h"
+
 #include <arpa/inet.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -11,7 +14,6 @@
 #include <strings.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 #include <cstring>
 #include <utility>
@@ -26,29 +28,9 @@ constexpr size_t kMaxPendingBytes = 64 << 20;  // written but not yet taken by t
 constexpr size_t kMaxConnections = 64;
 constexpr size_t kReadPiece = 64 << 10;
 
-constexpr int kText = 0x1, kContinuation = 0x0, kBinary = 0x2, kClose = 0x8, kPing = 0x9;
+constexpr int kText = 0x1, kClose = 0x8, kPing = 0x9, kPong = 0xA;
 
-struct FrameHeader {
-  std::array<char, 10> bytes{};
-  size_t size = 0;
-  FrameHeader(int opcode, size_t length) {
-    bytes[0] = static_cast<char>(0x80 | opcode);
-    if (length < 126) {
-      bytes[1] = static_cast<char>(length);
-      size = 2;
-    } else if (length <= 0xffff) {
-      bytes[1] = 126;
-      bytes[2] = static_cast<char>(length >> 8);
-      bytes[3] = static_cast<char>(length);
-      size = 4;
-    } else {
-      bytes[1] = 127;
-      for (int i = 0; i < 8; ++i) bytes[2 + i] = static_cast<char>(uint64_t(length) >> (56 - 8 * i));
-      size = 10;
-    }
-  }
-  std::string_view view() const { return {bytes.data(), size}; }
-};
+using webshell::host::FrameHeader;
 
 std::string acceptKey(std::string_view key) {
   const std::string joined = std::string(key) + "258EAFA5-E914-47DA-95CA-C5AB0DC85B11";
@@ -88,8 +70,7 @@ struct LoopWebSocketServer::Connection {
   bool dead = false;  // a write failed: dropped when its source next reports
   std::string in;     // bytes read and not yet used
   std::string out;    // bytes waiting for room in the socket
-  std::string message;
-  bool inMessage = false;
+  webshell::host::MessageAssembler incoming{kMaxMessageBytes};
 };
 
 LoopWebSocketServer::LoopWebSocketServer(foundation::RunLoop& loop, std::string socketPath, Handlers handlers)
@@ -220,8 +201,8 @@ bool LoopWebSocketServer::readFrames(Connection& connection) {
   bool keep = true;
   while (keep && in.size() - at >= 2) {
     const auto byte = [&](size_t i) { return static_cast<unsigned char>(in[at + i]); };
-    const bool final = byte(0) & 0x80;
-    const int opcode = byte(0) & 0x0f;
+    const int bits = byte(0);  // FIN flag and opcode
+    const int opcode = bits & 0x0f;
     if (!(byte(1) & 0x80)) return false;  // a client's frames are masked
     uint64_t length = byte(1) & 0x7f;
     size_t header = 2;
@@ -251,26 +232,18 @@ bool LoopWebSocketServer::readFrames(Connection& connection) {
         return false;
       }
       case kPing: {
-        FrameHeader reply(0xA, data.size());
+        FrameHeader reply(kPong, data.size());
         write(connection, reply.view(), data);
         continue;
       }
-      case kText:
-      case kBinary:
-        connection.message.clear();
-        connection.inMessage = true;
-        break;
-      case kContinuation:
-        if (connection.inMessage) break;
-        continue;
       default:
-        continue;  // pong and the rest
+        break;
     }
-    if (data.size() > kMaxMessageBytes - connection.message.size()) return false;
-    connection.message.append(data);
-    if (!final) continue;
-    connection.inMessage = false;
-    handlers_.message(std::exchange(connection.message, {}));
+    using Step = webshell::host::MessageAssembler::Step;
+    const Step step = connection.incoming.add(bits, data);  // ignores pongs and stray continuations
+    if (step == Step::TooLarge) return false;
+    if (step != Step::Complete) continue;
+    handlers_.message(connection.incoming.take());
     keep = !connection.dead;
   }
   in.erase(0, at);

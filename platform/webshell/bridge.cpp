@@ -88,7 +88,7 @@ BridgeRouter& BridgeRouter::shared() {
 }
 
 void BridgeRouter::setHandler(const std::string& type, Handler handler) {
-  handlers_[type] = std::move(handler);
+  handlers_[type] = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
 }
 
 void BridgeRouter::removeHandler(const std::string& type) { handlers_.erase(type); }
@@ -109,11 +109,11 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
     reportBridgeError("unknown message type: " + shown);
     return;
   }
-  const std::string& typeText = found->first;
-  // A copy: a handler may replace or remove routes while it runs.
-  Handler handler = found->second;
+  // Both held apart from the route, which the handler may replace or remove while it runs.
+  const std::string& typeText = type->get_ref<const std::string&>();
+  const std::shared_ptr<const Handler> handler = found->second;
   try {
-    handler(message);
+    (*handler)(message);
   } catch (const std::invalid_argument& rejected) {
     reportBridgeError(rejected.what());
   } catch (const nlohmann::json::exception& wrongShape) {

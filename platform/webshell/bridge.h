@@ -64,7 +64,9 @@ class BridgeRouter {
   void dispatchParsed(const Parsed& parsed);
 
  private:
-  std::map<std::string, Handler> handlers_;
+  // Shared, so that a message holds its handler alive without copying it while the handler
+  // replaces or removes routes.
+  std::map<std::string, std::shared_ptr<const Handler>> handlers_;
 };
 
 }  // namespace webshell

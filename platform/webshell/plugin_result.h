@@ -3,8 +3,6 @@
 #include <optional>
 #include <string>
 
-#include <nlohmann/json.hpp>
-
 namespace webshell {
 
 enum class CommandStatus { NoResult = 0, Ok = 1, Error = 9 };
@@ -20,9 +18,8 @@ struct PluginResult {
   static PluginResult error(std::optional<std::string> message = std::nullopt) {
     return {CommandStatus::Error, std::move(message), false};
   }
+  // The answer's wire text, written directly (see wire_format.h):
   // {"type":"result","callbackId":C,"status":S,"message":M|null,"keepCallback":K}
-  nlohmann::json toMessage(const std::string& callbackId) const;
-  // The same message in its wire text, written directly (see wire_format.h).
   std::string toText(const std::string& callbackId) const;
 };
 

@@ -5,7 +5,6 @@
 
 #include "foundation/command_line.h"
 #include "foundation/log.h"
-#include "foundation/printable.h"
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
@@ -28,16 +27,6 @@ std::filesystem::path dataDirectory() {
   return chosen.empty() ? foundation::UserDefaults::dataDirectory() : chosen;
 }
 
-// Whatever goes wrong reading a page's message is answered as a malformed message; nothing thrown
-// here may reach the server thread.
-BridgeRouter::Parsed parseOnAnyThread(std::string_view text) {
-  try {
-    return BridgeRouter::parse(text);
-  } catch (const std::exception& failure) {
-    return {{}, "malformed message: " + foundation::printableText(failure.what())};
-  }
-}
-
 // Log lines from server threads reach the log on the main thread.
 void logFromAnyThread(std::string line) {
   foundation::RunLoop::main().post([line = std::move(line)] { foundation::log(line); });
@@ -57,7 +46,7 @@ class HttpBridge final : public Bridge {
           // Parsed here, on the server thread: a large picture must not hold the main thread. The
           // page may send more once this one has been handled.
           foundation::RunLoop::main().post(
-              [parsed = parseOnAnyThread(message), handled = std::move(handled)] {
+              [parsed = BridgeRouter::parse(message), handled = std::move(handled)] {
                 BridgeRouter::shared().dispatchParsed(parsed);
               });
         },

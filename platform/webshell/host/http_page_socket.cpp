@@ -1,5 +1,7 @@
 #include "webshell/host/http_page_socket.h"
 
+#include "webshell/host/http_frame_header.h"
+
 #include <civetweb.h>
 #include <poll.h>
 #include <sys/eventfd.h>
@@ -7,7 +9,6 @@
 #include <sys/uio.h>
 #include <unistd.h>
 
-#include <array>
 #include <cerrno>
 
 namespace webshell::host {
@@ -83,37 +84,20 @@ void InboundBudget::close() {
 
 // One frame: its header and its payload, and how much of both has gone out.
 struct PageSocket::Outgoing {
-  std::array<unsigned char, 10> header{};
-  size_t headerLength = 0;
+  FrameHeader header;
   Text payload;
   size_t sent = 0;
 
-  Outgoing(int opcode, Text text) : payload(std::move(text)) {
-    const size_t length = payload->size();
-    header[0] = static_cast<unsigned char>(kFinalFrame | opcode);
-    if (length < 126) {
-      header[1] = static_cast<unsigned char>(length);
-      headerLength = 2;
-    } else if (length <= 0xffff) {
-      header[1] = 126;
-      header[2] = static_cast<unsigned char>(length >> 8);
-      header[3] = static_cast<unsigned char>(length);
-      headerLength = 4;
-    } else {
-      header[1] = 127;
-      for (int i = 0; i < 8; ++i) header[2 + i] = static_cast<unsigned char>(uint64_t(length) >> (56 - 8 * i));
-      headerLength = 10;
-    }
-  }
-  size_t size() const { return headerLength + payload->size(); }
+  Outgoing(int opcode, Text text) : header(opcode, text->size()), payload(std::move(text)) {}
+  size_t size() const { return header.size + payload->size(); }
 
   // One non-blocking send of what is left of header and payload together.
   enum class Result { Done, Blocked, Failed };
   Result sendSome(int fd) {
     iovec parts[2];
     int count = 0;
-    if (sent < headerLength) parts[count++] = {header.data() + sent, headerLength - sent};
-    const size_t payloadSent = sent > headerLength ? sent - headerLength : 0;
+    if (sent < header.size) parts[count++] = {header.bytes.data() + sent, header.size - sent};
+    const size_t payloadSent = sent > header.size ? sent - header.size : 0;
     if (payloadSent < payload->size()) {
       parts[count++] = {const_cast<char*>(payload->data()) + payloadSent, payload->size() - payloadSent};
     }

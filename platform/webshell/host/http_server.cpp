@@ -240,8 +240,9 @@ int serveFile(mg_connection* conn, const fs::path& file, const std::vector<Heade
   State& state = stateOf(conn);
   const bool registered = opened.size() >= kLongDownload;
   if (registered) {
+    const int fd = connectionSocket(conn);  // a scan of the descriptors: not under the server's lock
     std::lock_guard lock(state.mutex);
-    state.downloads[conn] = connectionSocket(conn);
+    state.downloads[conn] = fd;
   }
   std::vector<char> piece(64u << 10);
   while (!state.stopping) {

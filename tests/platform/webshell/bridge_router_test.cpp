@@ -88,6 +88,22 @@ TEST_F(BridgeRouterTest, FaultsInsideAHandlerBecomeAnErrorLine) {
   BridgeRouter::shared().removeHandler("faulty");
 }
 
+// A one-shot handler removes its own route while it runs; whatever it then throws is still
+// reported under its type, and the route is gone for the next message.
+TEST_F(BridgeRouterTest, AHandlerMayRemoveItsOwnRouteWhileItRuns) {
+  int calls = 0;
+  BridgeRouter::shared().setHandler("once", [&calls](const json&) {
+    ++calls;
+    BridgeRouter::shared().removeHandler("once");
+    throw std::runtime_error("already used");
+  });
+  BridgeRouter::shared().dispatch({{"type", "once"}});
+  BridgeRouter::shared().dispatch({{"type", "once"}});
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(sent().messages, (std::vector<json>{json({{"type", "error"}, {"message", "once failed: already used"}}),
+                                                json({{"type", "error"}, {"message", "unknown message type: once"}})}));
+}
+
 struct ForgedType {
   const char* name;
   std::string text;

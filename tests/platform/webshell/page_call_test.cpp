@@ -34,16 +34,16 @@ TEST(InvokedCommandTest, ArgumentsAreAlwaysAList) {
 TEST(PluginResultTest, MessageShapeAsThePageReceivesIt) {
   struct Case {
     PluginResult result;
-    json expected;
+    std::string expected;
   };
   const std::vector<Case> cases = {
-      {PluginResult::ok("1"), json::parse(R"({"type":"result","callbackId":"cb","status":1,"message":"1","keepCallback":false})")},
-      {PluginResult::ok(""), json::parse(R"({"type":"result","callbackId":"cb","status":1,"message":"","keepCallback":false})")},
-      {PluginResult::ok(), json::parse(R"({"type":"result","callbackId":"cb","status":1,"message":null,"keepCallback":false})")},
-      {PluginResult::error("disk full"), json::parse(R"({"type":"result","callbackId":"cb","status":9,"message":"disk full","keepCallback":false})")},
-      {PluginResult::error(), json::parse(R"({"type":"result","callbackId":"cb","status":9,"message":null,"keepCallback":false})")},
+      {PluginResult::ok("1"), R"({"type":"result","callbackId":"cb","status":1,"message":"1","keepCallback":false})"},
+      {PluginResult::ok(""), R"({"type":"result","callbackId":"cb","status":1,"message":"","keepCallback":false})"},
+      {PluginResult::ok(), R"({"type":"result","callbackId":"cb","status":1,"message":null,"keepCallback":false})"},
+      {PluginResult::error("disk full"), R"({"type":"result","callbackId":"cb","status":9,"message":"disk full","keepCallback":false})"},
+      {PluginResult::error(), R"({"type":"result","callbackId":"cb","status":9,"message":null,"keepCallback":false})"},
   };
-  for (const auto& c : cases) EXPECT_EQ(c.result.toMessage("cb"), c.expected) << c.expected.dump();
+  for (const auto& c : cases) EXPECT_EQ(c.result.toText("cb"), c.expected);
 }
 
 }  // namespace
