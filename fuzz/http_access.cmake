@@ -6,5 +6,6 @@ qv_add_fuzzer(fuzz_http_access
     ${CMAKE_CURRENT_LIST_DIR}/http_access.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_access.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_page_socket.cpp
+    ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_frame_header.cpp
   LIBS OpenSSL::Crypto)
 target_include_directories(fuzz_http_access PRIVATE ${CIVETWEB_INCLUDE_DIR})
