@@ -1,9 +1,10 @@
 #include "foundation/run_loop.h"
 
+#include <fcntl.h>
 #include <poll.h>
-#include <sys/eventfd.h>
 #include <time.h>
 #include <unistd.h>
+#include <uv.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -28,12 +29,58 @@ RunLoop& RunLoop::main() {
   return *loop;
 }
 
-RunLoop::RunLoop(std::shared_ptr<Clock> clock)
-    : clock_(std::move(clock)), wakeFd_(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)) {
-  if (wakeFd_ < 0) throw std::runtime_error(std::string("run loop: no wake-up descriptor: ") + std::strerror(errno));
+struct RunLoop::Uv {
+  uv_loop_t loop{};
+  uv_async_t wake{};   // written by other threads while the loop sleeps
+  uv_timer_t timer{};  // the next delayed call's deadline while the loop sleeps
+};
+
+struct RunLoop::PollHandle {
+  uv_poll_t handle{};
+  RunLoop* loop;
+  SourceId id;
+};
+
+namespace {
+
+[[noreturn]] void failUv(const char* what, int status) {
+  throw std::runtime_error(std::string("run loop: ") + what + ": " + uv_strerror(status));
 }
 
-RunLoop::~RunLoop() { ::close(wakeFd_); }
+// Whether a descriptor still exists.
+bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+
+}  // namespace
+
+RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), uv_(std::make_unique<Uv>()) {
+  if (int status = uv_loop_init(&uv_->loop); status < 0) failUv("no libuv loop", status);
+  uv_->loop.data = this;
+  if (int status = uv_async_init(&uv_->loop, &uv_->wake, [](uv_async_t*) {}); status < 0) {
+    uv_loop_close(&uv_->loop);
+    failUv("no wake-up handle", status);
+  }
+  uv_timer_init(&uv_->loop, &uv_->timer);
+}
+
+RunLoop::~RunLoop() {
+  for (auto& [id, source] : sources_) {
+    if (source.poll) closePoll(source.poll);
+  }
+  uv_close(reinterpret_cast<uv_handle_t*>(&uv_->wake), nullptr);
+  uv_close(reinterpret_cast<uv_handle_t*>(&uv_->timer), nullptr);
+  // Closing completes on the next pass; a library that left handles open keeps the loop (its
+  // memory is then left behind rather than freed under it).
+  uv_run(&uv_->loop, UV_RUN_NOWAIT);
+  if (uv_loop_close(&uv_->loop) != 0) (void)uv_.release();
+}
+
+void RunLoop::closePoll(PollHandle* poll) {
+  // The handle's memory goes once libuv is done with it.
+  uv_close(reinterpret_cast<uv_handle_t*>(&poll->handle),
+           [](uv_handle_t* closed) { delete static_cast<PollHandle*>(closed->data); });
+}
+
+uv_loop_t* RunLoop::uvLoop() { return &uv_->loop; }
 
 void RunLoop::setClock(std::shared_ptr<Clock> clock) { clock_ = std::move(clock); }
 
@@ -63,10 +110,7 @@ void RunLoop::changeAndWake(Change&& change) {
     if (!sleeping_ || wakeSent_) return;  // awake: it looks at the queues before it sleeps
     wakeSent_ = true;
   }
-  const uint64_t one = 1;
-  // EAGAIN would mean the counter is full, which wakes the loop just as well.
-  while (::write(wakeFd_, &one, sizeof one) < 0 && errno == EINTR) {
-  }
+  uv_async_send(&uv_->wake);
 }
 
 void RunLoop::dispatchAsync(Task task) {
@@ -89,22 +133,112 @@ void RunLoop::atEndOfTurn(Task task) {
 
 RunLoop::SourceId RunLoop::addDescriptor(int fd, short events, std::function<void(short revents)> onReady) {
   const SourceId id = nextSourceId_++;
-  sources_.emplace(id, Source{fd, events, std::make_shared<std::function<void(short)>>(std::move(onReady))});
+  Source source{fd, events, std::make_shared<std::function<void(short)>>(std::move(onReady))};
+  auto poll = std::make_unique<PollHandle>();
+  poll->loop = this;
+  poll->id = id;
+  if (uv_poll_init(&uv_->loop, &poll->handle, fd) == 0) {
+    poll->handle.data = poll.get();
+    source.poll = poll.release();
+  }
+  auto& added = sources_.emplace(id, std::move(source)).first->second;
+  startWatching(id, added);
   return id;
 }
 
+void RunLoop::startWatching(SourceId, Source& source) {
+  if (!source.poll) return;
+  if (source.events == 0) {
+    uv_poll_stop(&source.poll->handle);
+    source.armed = false;
+    return;
+  }
+  int watched = 0;
+  if (source.events & POLLIN) watched |= UV_READABLE;
+  if (source.events & POLLOUT) watched |= UV_WRITABLE;
+  if (source.events & POLLPRI) watched |= UV_PRIORITIZED;
+  uv_poll_start(&source.poll->handle, watched, [](uv_poll_t* handle, int status, int) {
+    auto* poll = static_cast<PollHandle*>(handle->data);
+    poll->loop->pollReported(poll->id, status);
+  });
+  source.armed = true;
+}
+
 void RunLoop::updateDescriptor(SourceId id, short events) {
-  if (auto found = sources_.find(id); found != sources_.end()) found->second.events = events;
+  auto found = sources_.find(id);
+  if (found == sources_.end() || found->second.events == events) return;
+  found->second.events = events;
+  startWatching(id, found->second);
 }
 
 void RunLoop::removeDescriptor(SourceId id) {
   auto found = sources_.find(id);
   if (found == sources_.end()) return;
   auto onReady = std::move(found->second.onReady);  // released after the erase: it may call back in
+  if (PollHandle* poll = found->second.poll) {
+    uv_poll_stop(&poll->handle);  // a report already gathered for it is dropped
+    closePoll(poll);
+  }
   sources_.erase(found);
 }
 
-bool RunLoop::runOnce() {
+void RunLoop::pollReported(SourceId id, int status) {
+  // Looked up again: an earlier callback may have removed or paused this source.
+  auto found = sources_.find(id);
+  if (found == sources_.end() || found->second.events == 0) return;
+  Source& source = found->second;
+  // libuv folds hang-ups into readiness; the source is told exactly what poll() sees.
+  pollfd exact{source.fd, source.events, 0};
+  while (::poll(&exact, 1, 0) < 0 && errno == EINTR) {
+  }
+  if (status < 0) startWatching(id, source);  // libuv stopped it on an error; poll() goes on reporting
+  if (exact.revents == 0) return;
+  if (exact.revents & POLLNVAL) updateDescriptor(id, 0);  // closed under us: would report forever
+  sourceRan_ = true;
+  auto onReady = source.onReady;
+  (*onReady)(exact.revents);
+}
+
+bool RunLoop::runAlwaysReadySources() {
+  bool ran = false;
+  for (auto it = sources_.begin(); it != sources_.end();) {
+    const SourceId id = it->first;
+    if (!it->second.poll && it->second.events != 0) {
+      pollfd exact{it->second.fd, it->second.events, 0};
+      while (::poll(&exact, 1, 0) < 0 && errno == EINTR) {
+      }
+      if (exact.revents != 0) {
+        if (exact.revents & POLLNVAL) it->second.events = 0;
+        auto onReady = it->second.onReady;
+        (*onReady)(exact.revents);
+        ran = true;
+      }
+    }
+    it = sources_.upper_bound(id);  // the callback may have changed the map
+  }
+  return ran;
+}
+
+void RunLoop::reportClosedDescriptors() {
+  for (auto it = sources_.begin(); it != sources_.end();) {
+    const SourceId id = it->first;
+    Source& source = it->second;
+    if (source.armed) {
+      source.armed = false;
+      if (source.events != 0 && !descriptorOpen(source.fd)) {
+        // libuv would end the process on the closed descriptor: stop it first, then report.
+        source.events = 0;
+        uv_poll_stop(&source.poll->handle);
+        auto onReady = source.onReady;
+        sourceRan_ = true;
+        (*onReady)(POLLNVAL);
+      }
+    }
+    it = sources_.upper_bound(id);
+  }
+}
+
+bool RunLoop::turn(Wait wait, double until) {
   const TimerId firstLater = nextTimerId_;  // delayed calls made during this turn wait for the next
   struct TurnEnd {
     RunLoop& loop;
@@ -113,9 +247,39 @@ bool RunLoop::runOnce() {
   } turnEnd{*this, inTurn_};
   inTurn_ = true;
 
-  if (!readyFresh_ && !sources_.empty()) pollSources(0);
-  readyFresh_ = false;
-  bool ran = runReadySources();
+  bool ran = false;
+  if (!inUvRun_) {
+    sourceRan_ = false;
+    reportClosedDescriptors();
+    bool sleep = false;
+    if (wait == Wait::UntilWork) {
+      double deadline = until;
+      if (mode_ == RunLoopMode::Default && !timers_.empty()) deadline = std::min(deadline, timers_.begin()->first);
+      const double seconds = deadline - now();
+      if (seconds > 0 && prepareToSleep()) {
+        sleep = true;
+        if (!std::isinf(seconds)) {
+          // Whole milliseconds, rounded up so that the wake never comes before the deadline; bounded
+          // so that a far-off deadline cannot overflow (the caller simply waits again).
+          const double ms = std::ceil(std::min(seconds, 3600.0) * 1000.0);
+          uv_update_time(&uv_->loop);
+          uv_timer_start(&uv_->timer, [](uv_timer_t*) {}, static_cast<uint64_t>(ms), 0);
+        }
+      }
+    }
+    inUvRun_ = true;
+    uv_run(&uv_->loop, sleep ? UV_RUN_ONCE : UV_RUN_NOWAIT);
+    inUvRun_ = false;
+    if (sleep) {
+      uv_timer_stop(&uv_->timer);
+      std::lock_guard lock(mutex_);
+      sleeping_ = false;
+    }
+    // A sleep ended by another library's descriptor counts too: what it handled may have changed
+    // what the turn's observers look at.
+    ran = sourceRan_ || sleep;
+    if (runAlwaysReadySources()) ran = true;
+  }
   std::vector<Task> posted;
   std::vector<Task> queued;
   {
@@ -140,6 +304,8 @@ bool RunLoop::runOnce() {
   return ran;
 }
 
+bool RunLoop::runOnce() { return turn(Wait::No, 0); }
+
 void RunLoop::runEndOfTurnTasks() {
   // A task may ask for another; it runs in this same ending.
   while (!endOfTurn_.empty()) {
@@ -149,55 +315,15 @@ void RunLoop::runEndOfTurnTasks() {
   }
 }
 
-bool RunLoop::runReadySources() {
-  auto ready = std::move(ready_);
-  ready_.clear();
-  bool ran = false;
-  for (const Ready& entry : ready) {
-    // Looked up again: an earlier callback may have removed or paused this source.
-    auto found = sources_.find(entry.id);
-    if (found == sources_.end() || found->second.events == 0) continue;
-    if (entry.revents & POLLNVAL) found->second.events = 0;  // closed under us: would report forever
-    auto onReady = found->second.onReady;
-    (*onReady)(entry.revents);
-    ran = true;
-  }
-  return ran;
-}
-
-void RunLoop::pollSources(double timeoutSeconds) {
-  // Kept between polls: a wait allocates nothing.
-  auto& fds = pollFds_;
-  auto& ids = pollIds_;
-  fds.clear();
-  ids.clear();
+bool RunLoop::prepareToSleep() {
   for (const auto& [id, source] : sources_) {
-    if (source.events == 0) continue;  // paused: not even hang-ups are watched
-    fds.push_back({source.fd, source.events, 0});
-    ids.push_back(id);
+    if (!source.poll && source.events != 0) return false;  // always ready: look again at once
   }
-  const bool waiting = timeoutSeconds != 0;
-  if (waiting) fds.push_back({wakeFd_, POLLIN, 0});
-  if (fds.empty()) return;
-
-  timespec timeout{};
-  timespec* limit = nullptr;
-  if (timeoutSeconds >= 0) {
-    // Bounded so that a far-off deadline cannot overflow; the caller simply waits again.
-    const double seconds = std::min(timeoutSeconds, 3600.0);
-    timeout.tv_sec = static_cast<time_t>(seconds);
-    timeout.tv_nsec = static_cast<long>((seconds - static_cast<double>(timeout.tv_sec)) * 1e9);
-    limit = &timeout;
-  }
-  int count = ::ppoll(fds.data(), fds.size(), limit, nullptr);
-  if (count <= 0) return;  // time is up, or a signal came: the caller looks again
-  if (waiting && fds.back().revents != 0) {
-    uint64_t drained;
-    (void)!::read(wakeFd_, &drained, sizeof drained);
-  }
-  for (size_t i = 0; i < ids.size(); ++i) {
-    if (fds[i].revents != 0) ready_.push_back({ids[i], fds[i].revents});
-  }
+  std::lock_guard lock(mutex_);
+  if (stop_ || !posted_.empty() || !mainQueue_.empty() || (stopWhenIdle_ && outsideWork_ == 0)) return false;
+  sleeping_ = true;  // from here on a post wakes libuv
+  wakeSent_ = false;
+  return true;
 }
 
 bool RunLoop::runDueTimers(TimerId firstLater) {
@@ -225,9 +351,7 @@ void RunLoop::runPending() {
 void RunLoop::runUntil(double time) {
   auto* manual = dynamic_cast<ManualClock*>(clock_.get());
   if (!manual) {
-    while (now() < time && !stopped()) {
-      if (!runOnce()) waitForWork(time);
-    }
+    while (now() < time && !stopped()) turn(Wait::UntilWork, time);
     runPending();
     return;
   }
@@ -243,16 +367,15 @@ void RunLoop::runUntil(double time) {
 }
 
 void RunLoop::run() {
+  bool mayWait = false;  // the first turn only looks
   while (!stopped()) {
-    if (runOnce()) {
-      // Straight on when more is due; otherwise the wait's own poll finds the descriptors that
-      // are ready, so a turn after a lone call costs no extra look.
-      if (workDueNow()) continue;
-    } else {
+    // Straight on when more is due; otherwise the turn sleeps in libuv until something arrives.
+    const bool ran = turn(mayWait && !workDueNow() ? Wait::UntilWork : Wait::No, std::numeric_limits<double>::infinity());
+    mayWait = true;
+    if (!ran) {
       std::lock_guard lock(mutex_);
       if (stopWhenIdle_ && posted_.empty() && mainQueue_.empty() && outsideWork_ == 0) stop_ = true;
     }
-    waitForWork(std::numeric_limits<double>::infinity());
   }
 }
 
@@ -273,26 +396,6 @@ RunLoop::WorkToken RunLoop::beginOutsideWork() {
 
 void RunLoop::stopWhenIdle() {
   changeAndWake([this] { stopWhenIdle_ = true; });
-}
-
-void RunLoop::waitForWork(double until) {
-  double deadline = until;
-  if (mode_ == RunLoopMode::Default && !timers_.empty()) deadline = std::min(deadline, timers_.begin()->first);
-  double seconds = -1;  // no limit
-  if (!std::isinf(deadline)) {
-    seconds = deadline - now();
-    if (!(seconds > 0)) return;
-  }
-  {
-    std::lock_guard lock(mutex_);
-    if (stop_ || !posted_.empty() || !mainQueue_.empty() || (stopWhenIdle_ && outsideWork_ == 0)) return;
-    sleeping_ = true;  // from here on a post writes the wake-up descriptor
-    wakeSent_ = false;
-  }
-  pollSources(seconds);
-  readyFresh_ = true;
-  std::lock_guard lock(mutex_);
-  sleeping_ = false;
 }
 
 void RunLoop::stop() {
@@ -321,8 +424,6 @@ void RunLoop::reset() {
   turnObservers_.clear();
   auto endOfTurn = std::move(endOfTurn_);
   endOfTurn_.clear();
-  ready_.clear();
-  readyFresh_ = false;
   mode_ = RunLoopMode::Default;
 }
 

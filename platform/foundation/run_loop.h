@@ -3,9 +3,13 @@
 // other threads, all against one clock. Everything of the app runs on the thread that drives the
 // loop.
 //
+// The loop is a libuv loop: descriptor sources are uv_poll handles, the wake-up from other threads
+// is a uv_async handle and the next delayed call's deadline a uv_timer, so other libraries that
+// run on libuv (the page server) share the same loop and thread through uvLoop().
+//
 // Tests install a ManualClock and step it with runUntil()/runFor(); nothing ever sleeps there.
 // The app uses the RealClock and run(), which blocks until stop(). A loop with nothing to do
-// sleeps in poll() on its descriptors and one wake-up descriptor; it never spins.
+// sleeps in libuv's wait on its descriptors and wake-up; it never spins.
 #include <poll.h>
 
 #include <cstdint>
@@ -14,6 +18,8 @@
 #include <memory>
 #include <mutex>
 #include <vector>
+
+typedef struct uv_loop_s uv_loop_t;  // the same declaration as <uv.h>
 
 namespace foundation {
 
@@ -54,6 +60,10 @@ class RunLoop {
   ~RunLoop();
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
+
+  // Loop thread only: the libuv loop under this one, for libraries that add their own handles
+  // (their callbacks run inside a turn, before the queues, like descriptor sources).
+  uv_loop_t* uvLoop();
 
   void setClock(std::shared_ptr<Clock> clock);
   Clock& clock() const { return *clock_; }
@@ -126,28 +136,37 @@ class RunLoop {
     TimerId id;
     Task task;
   };
+  struct Uv;          // the libuv loop and the loop's own handles
+  struct PollHandle;  // one descriptor source's uv_poll handle
   struct Source {
     int fd;
     short events;
     std::shared_ptr<std::function<void(short)>> onReady;  // shared: it may remove itself
+    // Null for a descriptor that epoll cannot watch (a regular file, /dev/null): such a source is
+    // always ready, as poll() reports it, and the loop does not wait while it is active.
+    PollHandle* poll = nullptr;
+    bool armed = false;  // (re)started since the last wait: checked to be open before libuv sees it
   };
-  struct Ready {
-    SourceId id;
-    short revents;
-  };
+  enum class Wait { No, UntilWork };
+  // One turn; with Wait::UntilWork it first sleeps in libuv until something arrives, a delayed
+  // call is due or the clock reaches `until` (unless work is due already).
+  bool turn(Wait wait, double until);
   bool runDueTimers(TimerId firstLater);
-  bool runReadySources();
+  // libuv's callbacks: one for the sources it watches, one pass for those it cannot.
+  void pollReported(SourceId id, int status);
+  bool runAlwaysReadySources();
+  void startWatching(SourceId id, Source& source);
+  static void closePoll(PollHandle* poll);
+  // A started source whose descriptor was closed meanwhile is reported once as POLLNVAL and
+  // paused, before libuv would hand the closed descriptor to epoll.
+  void reportClosedDescriptors();
   // Whether the next turn has queued work or a due delayed call (descriptors not counted).
   bool workDueNow();
   void runEndOfTurnTasks();
-  // Polls the active sources (and the wake-up descriptor when `timeoutSeconds` is not 0) and
-  // keeps what is ready for the next turn. A negative timeout waits without limit.
-  void pollSources(double timeoutSeconds);
-  // Blocks until a post or stop() arrives, a descriptor is ready, the next delayed call is due,
-  // or the clock reaches `until`, whichever comes first.
-  void waitForWork(double until);
+  // Decides whether the loop may sleep now and, if so, marks it sleeping (under mutex_).
+  bool prepareToSleep();
   // Other threads' door: applies `change` to the state under mutex_, then wakes the loop if it
-  // sleeps in waitForWork (once per sleep), so that it looks at the change.
+  // sleeps (once per sleep), so that it looks at the change.
   template <typename Change>
   void changeAndWake(Change&& change);
 
@@ -159,14 +178,12 @@ class RunLoop {
 
   std::vector<Task> endOfTurn_;
   bool inTurn_ = false;
+  bool inUvRun_ = false;     // libuv is running callbacks: a nested turn must not run it again
+  bool sourceRan_ = false;  // a source's callback ran in this turn
   std::map<SourceId, Source> sources_;
   SourceId nextSourceId_ = 1;
-  std::vector<Ready> ready_;
-  bool readyFresh_ = false;  // ready_ holds what a wait just polled: the turn need not poll again
-  std::vector<pollfd> pollFds_;  // what pollSources asks about, kept between polls
-  std::vector<SourceId> pollIds_;
 
-  int wakeFd_ = -1;           // eventfd written by other threads while the loop sleeps
+  std::unique_ptr<Uv> uv_;
   mutable std::mutex mutex_;  // guards the members below
   bool sleeping_ = false;     // the loop is in (or about to enter) poll()
   bool wakeSent_ = false;     // the wake-up descriptor was written since the loop went to sleep

@@ -2,6 +2,7 @@
 #include <poll.h>
 #include <time.h>
 #include <unistd.h>
+#include <uv.h>
 
 #include <gtest/gtest.h>
 
@@ -30,6 +31,11 @@ struct ManualLoop : testing::Test {
 
   RunLoop::Task record(std::string name) {
     return [this, name] { ran.push_back(name); };
+  }
+  static int fds(uv_poll_t* handle) {
+    uv_os_fd_t fd = -1;
+    uv_fileno(reinterpret_cast<uv_handle_t*>(handle), &fd);
+    return fd;
   }
 };
 
@@ -282,6 +288,44 @@ TEST_F(ManualLoop, ADescriptorClosedUnderItsSourceIsReportedOnceNotForever) {
   EXPECT_EQ(last, POLLNVAL);
 }
 
+// A descriptor epoll cannot watch (a regular file) is always ready, as poll() reports it.
+TEST_F(ManualLoop, ARegularFileIsAlwaysReadyLikePollSaysAndDoesNotBlockTheLoop) {
+  char path[] = "/tmp/run-loop-file-XXXXXX";
+  const int fd = ::mkstemp(path);
+  ASSERT_GE(fd, 0);
+  ::unlink(path);
+  std::vector<short> seen;
+  auto id = loop.addDescriptor(fd, POLLIN, [&](short revents) { seen.push_back(revents); });
+  EXPECT_TRUE(loop.runOnce());
+  EXPECT_TRUE(loop.runOnce());
+  EXPECT_EQ(seen, (std::vector<short>{POLLIN, POLLIN}));
+  loop.updateDescriptor(id, 0);
+  EXPECT_FALSE(loop.runOnce());
+  loop.removeDescriptor(id);
+  ::close(fd);
+}
+
+// Another library's handle on the same libuv loop (the page server's sockets) runs inside a turn,
+// before the queues, like a source of the loop's own.
+TEST_F(ManualLoop, AForeignLibuvHandleRunsInsideATurnBeforeTheQueues) {
+  Pipe pipe;
+  uv_poll_t poll{};
+  ASSERT_EQ(uv_poll_init(loop.uvLoop(), &poll, pipe.readEnd()), 0);
+  poll.data = this;
+  uv_poll_start(&poll, UV_READABLE, [](uv_poll_t* handle, int, int) {
+    auto* test = static_cast<ManualLoop*>(handle->data);
+    char buffer[8];
+    (void)!::read(test->fds(handle), buffer, sizeof buffer);
+    test->ran.push_back("foreign");
+  });
+  pipe.put("x");
+  loop.dispatchAsync(record("queued"));
+  loop.runOnce();
+  EXPECT_EQ(ran, (std::vector<std::string>{"foreign", "queued"}));
+  uv_close(reinterpret_cast<uv_handle_t*>(&poll), nullptr);
+  loop.runOnce();  // the close completes before `poll` goes
+}
+
 // run() on the real clock: every wake-up here comes from a post or a stop, never from time passing.
 TEST(RunLoopRealClock, APostFromAnotherThreadWakesRunAndStopEndsIt) {
   RunLoop loop;
@@ -339,6 +383,42 @@ TEST(RunLoopRealClock, RunSleepsInPollUntilADescriptorIsReady) {
   writer.join();
   EXPECT_EQ(got, "ping");
   EXPECT_EQ(ranOn, std::this_thread::get_id());
+}
+
+TEST(RunLoopRealClock, AForeignHandleWakesRunAndTheTurnObserversSeeWhatItDid) {
+  RunLoop loop;
+  Pipe pipe;
+  struct Seen {
+    RunLoop* loop;
+    int fd;
+    std::string got;
+  } seen{&loop, pipe.readEnd(), {}};
+  std::string observed;
+  loop.addTurnObserver([&] {
+    observed = seen.got;
+    if (!seen.got.empty()) loop.stop();
+  });
+  uv_poll_t poll{};
+  ASSERT_EQ(uv_poll_init(loop.uvLoop(), &poll, pipe.readEnd()), 0);
+  poll.data = &seen;
+  uv_poll_start(&poll, UV_READABLE, [](uv_poll_t* handle, int, int) {
+    auto* seen = static_cast<Seen*>(handle->data);
+    char buffer[16];
+    ssize_t count = ::read(seen->fd, buffer, sizeof buffer);
+    if (count > 0) seen->got.assign(buffer, static_cast<size_t>(count));
+  });
+  std::thread writer([&] {
+    std::promise<void> running;
+    loop.post([&] { running.set_value(); });
+    running.get_future().wait();
+    pipe.put("ping");
+  });
+  loop.run();
+  writer.join();
+  EXPECT_EQ(observed, "ping");
+  uv_close(reinterpret_cast<uv_handle_t*>(&poll), nullptr);
+  loop.reset();
+  loop.runOnce();
 }
 
 // CPU time the calling thread has used, in seconds.
