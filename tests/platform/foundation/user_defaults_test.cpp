@@ -343,7 +343,7 @@ TEST_F(UserDefaultsTest, AValueOverTheSizeLimitIsNotKeptAndSaysSoOnce) {
   }
   EXPECT_EQ(logged.lines(), (std::vector<std::string>{
                                 "settings: not saving 'favColors': its value takes 1048577 bytes, over the limit of 1048576",
-                                "settings: not saving 'favColors': its value takes 1048580 bytes, over the limit of 1048576"}));
+                                "settings: not saving 'favColors': its value takes 1048578 bytes, over the limit of 1048576"}));
   UserDefaults store(file);
   EXPECT_EQ(store.stringForKey("favColors"), "before");
   EXPECT_EQ(store.stringForKey("lang"), atLimit);

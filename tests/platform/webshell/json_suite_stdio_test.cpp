@@ -39,12 +39,20 @@ json call(const std::string& callbackId, const std::string& command, const json&
 TEST(JsonSuiteStdioTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly) {
   testing_support::TempDir data;
   testing_support::AppProcess app({"--bridge", "stdio", "--data-dir", data.path().string()});
-  auto answerTo = [&app](const std::string& callbackId) {
+  std::vector<std::string> errors;  // the error lines before the awaited answer
+  auto answerTo = [&app, &errors](const std::string& callbackId) {
+    errors.clear();
     return app.waitForMessage(
-        [&callbackId](const json& message) {
+        [&callbackId, &errors](const json& message) {
+          if (message.value("type", "") == "error") errors.push_back(message.value("message", ""));
           return message.value("type", "") == "result" && message.value("callbackId", "") == callbackId;
         },
         20);
+  };
+  auto refusedAsMalformed = [&errors] {
+    return std::any_of(errors.begin(), errors.end(), [](const std::string& text) {
+      return text.starts_with("malformed message: ") && text != "malformed message: not a JSON object";
+    });
   };
 
   int n = 0;
@@ -57,6 +65,15 @@ TEST(JsonSuiteStdioTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly
     ASSERT_TRUE(app.writeLine(json(text))) << "the app stopped reading";
     ASSERT_TRUE(app.writeLine(call("alive-" + id, "getFontIndex", nullptr)));
     ASSERT_TRUE(answerTo("alive-" + id)) << "no answer after the file";
+    // A file on one line is one message (an empty line none): an n_ file is refused as
+    // malformed, a y_ file never.
+    if (!text.empty() && text.find('\n') == std::string::npos) {
+      if (name.front() == 'n') {
+        EXPECT_TRUE(refusedAsMalformed());
+      } else if (name.front() == 'y') {
+        EXPECT_FALSE(refusedAsMalformed());
+      }
+    }
 
     // As the value of a setter, on one line: only files without a line break can be.
     if (name.front() != 'y' || text.find('\n') != std::string::npos) continue;

@@ -58,8 +58,11 @@ TEST_P(JsonSuiteTest, AsAWholeMessage) {
   BridgeRouter::shared().dispatchText(fileText(GetParam()));
   ASSERT_EQ(sent().messages.size(), 1u) << "one answer";
   const auto& answer = sent().messages[0];
-  if (kind() == 'y') EXPECT_FALSE(isMalformedAnswer(answer)) << answer.dump();
-  if (kind() == 'n') EXPECT_TRUE(isMalformedAnswer(answer)) << answer.dump();
+  if (kind() == 'y') {
+    EXPECT_FALSE(isMalformedAnswer(answer)) << answer.dump();
+  } else if (kind() == 'n') {
+    EXPECT_TRUE(isMalformedAnswer(answer)) << answer.dump();
+  }
 }
 
 TEST_P(JsonSuiteTest, AsTheValueOfAMessageReadAndStoredExactly) {
