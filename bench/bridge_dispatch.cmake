@@ -1,1 +1,1 @@
-qv_add_bench(bridge_dispatch LIBS qv_webshell)
+qv_add_bench(bridge_dispatch LIBS qv_webshell simdjson::simdjson)

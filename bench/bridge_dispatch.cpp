@@ -1,94 +1,119 @@
-// Cost of taking one page message off the wire: parsing (with the nesting guard) and routing.
+// The path of one page message from its text to the handler: reading (simdjson, with the bounds
+// on nesting and value count), the values moved into a page call, and routing. Every size from
+// 1 KB to 30 MB should go at 300 MB/s or more, beside the floor of a bare simdjson parse of the
+// same text with a reused parser. The reader and its buffers are reused from message to message,
+// as a transport's thread reuses them.
 #include <benchmark/benchmark.h>
+#include <simdjson.h>
 
 #include <cstdint>
 #include <memory>
-#include <stdexcept>
 #include <string>
 
 #include "null_bridge.h"
 #include "webshell/bridge.h"
+#include "webshell/invoked_command.h"
 
 namespace {
 
 using bench_support::NullBridge;
 
-void routeTo(const char* type) {
+// The exec route as the web-view controller takes it: the arguments move into the call.
+void routeCalls() {
   webshell::setBridge(std::make_shared<NullBridge>());
-  webshell::BridgeRouter::shared().setHandler(type, [](const nlohmann::json& message) {
-    benchmark::DoNotOptimize(message.size());
+  webshell::BridgeRouter::shared().setHandler("exec", [](nlohmann::json& message) {
+    webshell::InvokedCommand command(message["callbackId"].get<std::string>(), message["service"].get<std::string>(),
+                                     message["action"].get<std::string>(), std::move(message["args"]));
+    benchmark::DoNotOptimize(command.argumentAtIndex(0));
   });
 }
 
-void BM_DispatchExec(benchmark::State& state) {
-  routeTo("exec");
-  const std::string text =
-      R"({"type":"exec","service":"SendCommand","action":"send","args":["setFavColors","#ff0000,#00ff00"],"callbackId":"SendCommand123"})";
-  for (auto _ : state) webshell::BridgeRouter::shared().dispatchText(text);
-}
-BENCHMARK(BM_DispatchExec);
-
-// A picture handed over as base64 text: the size the photo plug-in sees.
-void BM_DispatchLargeArgument(benchmark::State& state) {
-  routeTo("exec");
-  const std::string text = R"({"type":"exec","service":"PhotoAlbumSaver","action":"save","args":[")" +
-                           std::string(static_cast<size_t>(state.range(0)), 'A') + R"("],"callbackId":"c"})";
-  for (auto _ : state) webshell::BridgeRouter::shared().dispatchText(text);
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
-}
-BENCHMARK(BM_DispatchLargeArgument)->Arg(1 << 20)->Arg(16 << 20);
-
-// A 20 MB message that is mostly one long string (a picture's base64), read into values: the
-// bridge's reader (simdjson) beside nlohmann's own parser with the same nesting guard.
-std::string pictureMessage() {
-  std::string base64;
-  base64.reserve(20'000'000);
+// A call carrying a picture as base64 text, `bytes` long in all.
+std::string pictureCall(size_t bytes) {
+  const std::string head = R"({"type":"exec","service":"PhotoAlbumSaver","action":"saveImageDataToLibrary","args":[")";
+  const std::string tail = R"("],"callbackId":"PhotoAlbumSaver-1-7"})";
+  std::string text = head;
+  text.reserve(bytes + simdjson::SIMDJSON_PADDING);
   const char* alphabet = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
   uint32_t seed = 12345;
-  while (base64.size() < 20'000'000) {
+  while (text.size() + tail.size() < bytes) {
     seed = seed * 1103515245u + 12345u;
-    base64 += alphabet[(seed >> 16) & 63];
+    text += alphabet[(seed >> 16) & 63];
   }
-  return R"({"type":"exec","service":"PhotoAlbumSaver","action":"saveImageDataToLibrary","args":[")" + base64 +
-         R"("],"callbackId":"c"})";
+  return text + tail;
 }
 
-// Reads the picture message with `read` (a parse of the bridge) on every iteration.
-template <class Read>
-void parsePictures(benchmark::State& state, Read read) {
-  std::string text = pictureMessage();
-  for (auto _ : state) {
-    auto parsed = read(text);
-    if (!parsed.error.empty()) state.SkipWithError(parsed.error.c_str());
-    benchmark::DoNotOptimize(parsed.message);
+// A call carrying a design: an object of short texts and numbers, `bytes` long in all.
+std::string designCall(size_t bytes) {
+  std::string design = "{";
+  for (int i = 0; design.size() + 80 < bytes; ++i) {
+    if (i) design += ',';
+    design += "\"layer" + std::to_string(i) + "\":{\"x\":" + std::to_string(i * 3) + ",\"y\":12.5,\"text\":\"Hello\"}";
   }
+  design += "}";
+  return R"({"type":"exec","service":"SendCommand","action":"send","args":["setDesign",)" + design +
+         R"(],"callbackId":"SendCommand-1-9"})";
+}
+
+void reportBytes(benchmark::State& state, const std::string& text) {
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 
-// As a transport reads a message it does not own (copied once into a padded buffer).
-void BM_ParsePictureMessage(benchmark::State& state) {
-  parsePictures(state, [](const std::string& text) { return webshell::BridgeRouter::parse(text); });
+// A message the transport does not own: read from the reader's own padded copy.
+void BM_DispatchPictureCall(benchmark::State& state) {
+  routeCalls();
+  const std::string text = pictureCall(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) webshell::BridgeRouter::shared().dispatchText(text);
+  reportBytes(state, text);
 }
-BENCHMARK(BM_ParsePictureMessage)->Unit(benchmark::kMillisecond);
 
-// As the stdio transport reads a long line: from its own buffer, without a padded copy.
-void BM_ParsePictureMessageInPlace(benchmark::State& state) {
-  parsePictures(state, [](std::string& text) { return webshell::BridgeRouter::parseInPlace(text); });
+// A message in a buffer the transport owns, with room after it: read where it lies.
+void BM_DispatchPictureCallInPlace(benchmark::State& state) {
+  routeCalls();
+  std::string text = pictureCall(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) webshell::BridgeRouter::shared().dispatchParsed(webshell::BridgeRouter::parseInPlace(text));
+  reportBytes(state, text);
 }
-BENCHMARK(BM_ParsePictureMessageInPlace)->Unit(benchmark::kMillisecond);
 
-void BM_ParsePictureMessageNlohmann(benchmark::State& state) {
-  const std::string text = pictureMessage();
+// Many small values: the cost of making nlohmann values shows here.
+void BM_DispatchDesignCall(benchmark::State& state) {
+  routeCalls();
+  const std::string text = designCall(static_cast<size_t>(state.range(0)));
+  for (auto _ : state) webshell::BridgeRouter::shared().dispatchText(text);
+  reportBytes(state, text);
+}
+
+// The floor: simdjson alone, with one reused parser, reading the same text where it lies.
+void BM_SimdjsonFloor(benchmark::State& state) {
+  std::string text = pictureCall(static_cast<size_t>(state.range(0)));
+  simdjson::dom::parser parser;
   for (auto _ : state) {
-    auto message = nlohmann::json::parse(text, [](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > 512) throw std::length_error("too deep");
-      return true;
-    });
-    benchmark::DoNotOptimize(message);
+    simdjson::dom::element root;
+    if (parser.parse(text.data(), text.size(), false).get(root)) state.SkipWithError("not read");
+    benchmark::DoNotOptimize(root);
   }
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  reportBytes(state, text);
 }
-BENCHMARK(BM_ParsePictureMessageNlohmann)->Unit(benchmark::kMillisecond);
+
+// 30 MB of "[]," (ten million values): refused for its count, not built into a tree.
+void BM_RefuseTooManyValues(benchmark::State& state) {
+  routeCalls();
+  std::string text = R"({"type":"exec","service":"S","action":"a","callbackId":"c","args":[[])";
+  while (text.size() < 30'000'000) text += ",[]";
+  text += "]}";
+  for (auto _ : state) webshell::BridgeRouter::shared().dispatchText(text);
+  reportBytes(state, text);
+}
+
+void sizes(benchmark::internal::Benchmark* b) {
+  for (int64_t bytes : {1'000, 16'000, 64'000, 256'000, 1'000'000, 4'000'000, 16'000'000, 30'000'000}) b->Arg(bytes);
+}
+
+BENCHMARK(BM_DispatchPictureCall)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DispatchPictureCallInPlace)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_SimdjsonFloor)->Apply(sizes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DispatchDesignCall)->Arg(1'000)->Arg(64'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_RefuseTooManyValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -1,4 +1,4 @@
-# fuzz_message_parser: the page-message reader (simdjson) against nlohmann's parser.
+# fuzz_message_parser: the page-message reader (simdjson) against the settings reader (nlohmann).
 # Run: fuzz_message_parser -max_total_time=600 fuzz/corpus/message_parser
 qv_add_fuzzer(fuzz_message_parser
   SOURCES

@@ -1,6 +1,6 @@
 // Arbitrary bytes as the text of a value in the settings file. Decoding must answer a value or a
 // reason, never crash or throw; a value it answers is within the nesting limit, is written back
-// to the same text form and decodes to itself, and its typed readings do not fail.
+// to the same text form and decodes to itself, holds no more values than allowed,, and its typed readings do not fail.
 #include <cstddef>
 #include <cstdint>
 #include <algorithm>
@@ -16,18 +16,20 @@
 
 namespace {
 
-// Deepest nesting of lists and objects, without recursion.
-int depthOf(const nlohmann::json& value) {
+// Deepest nesting of lists and objects and the count of values, without recursion.
+std::pair<int, size_t> depthAndCountOf(const nlohmann::json& value) {
   int deepest = 0;
+  size_t count = 0;
   std::vector<std::pair<const nlohmann::json*, int>> pending{{&value, 0}};
   while (!pending.empty()) {
     auto [current, depth] = pending.back();
     pending.pop_back();
+    ++count;
     if (!current->is_structured()) continue;
     deepest = std::max(deepest, depth + 1);
     for (const auto& child : *current) pending.emplace_back(&child, depth + 1);
   }
-  return deepest;
+  return {deepest, count};
 }
 
 }  // namespace
@@ -40,7 +42,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (whyNot.empty()) std::abort();
     return 0;
   }
-  if (depthOf(*value) > foundation::kMaxJsonNestingDepth) std::abort();
+  const auto [depth, count] = depthAndCountOf(*value);
+  if (depth > foundation::kMaxJsonNestingDepth || count > foundation::kMaxJsonValueCount) std::abort();
+  if (text.find('\0') != std::string_view::npos) std::abort();  // a NUL byte is never JSON
 
   const std::string stored = foundation::encodeStoredValue(*value);
   std::string again;

@@ -33,6 +33,10 @@ std::string javaScriptNumberText(double value) {
 }
 
 std::optional<std::string> pageValueText(const std::optional<nlohmann::json>& value) {
+  return pageValueText(value ? &*value : nullptr);
+}
+
+std::optional<std::string> pageValueText(const nlohmann::json* value) {
   if (!value || value->is_null()) return std::nullopt;
   switch (value->type()) {
     case nlohmann::json::value_t::string:

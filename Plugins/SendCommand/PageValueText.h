@@ -8,6 +8,7 @@
 
 // Text as it is; a number or true/false as JavaScript writes it (12 -> "12", 1.5 -> "1.5",
 // 1e21 -> "1e+21"); a list or a map as compact JSON. Absent and null stay absent.
+std::optional<std::string> pageValueText(const nlohmann::json* value);
 std::optional<std::string> pageValueText(const std::optional<nlohmann::json>& value);
 
 // JavaScript's text form of a number (Number.prototype.toString with radix 10).

@@ -253,7 +253,7 @@ void AdDisplayPlugin::showBannerAtXYAction(const webshell::InvokedCommand& comma
   const auto givenX = command.argumentAtIndex(0), givenY = command.argumentAtIndex(1);
   // A coordinate the page leaves out counts as 0 (it must give one at least); one it gives must
   // be a number.
-  auto coordinate = [](const std::optional<nlohmann::json>& given) -> std::optional<int32_t> {
+  auto coordinate = [](const nlohmann::json* given) -> std::optional<int32_t> {
     return given ? optionInt(*given) : 0;
   };
   const auto x = coordinate(givenX), y = coordinate(givenY);

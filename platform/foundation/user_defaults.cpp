@@ -245,7 +245,17 @@ void UserDefaults::Impl::load(sqlite3* from) {
 // One statement in autocommit mode: its own transaction, committed (and, with synchronous=FULL,
 // on disk) before this returns.
 bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* value) {
+  std::string text;
   if (value) {
+    // A long text is known to be too long before it is written out.
+    const size_t size = value->is_string() ? value->get_ref<const std::string&>().size() + 2
+                                           : (text = encodeStoredValue(*value)).size();
+    if (size > kMaxStoredValueBytes) {
+      log("settings: not saving '" + printableText(key) + "': its value takes " + std::to_string(size) +
+          " bytes, over the limit of " + std::to_string(kMaxStoredValueBytes));
+      return false;
+    }
+    if (value->is_string()) text = encodeStoredValue(*value);
     values[key] = *value;
   } else {
     values.erase(key);
@@ -253,10 +263,7 @@ bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* valu
   if (!db) return false;
   sqlite3_stmt* statement = value ? upsert : remove;
   sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (value) {
-    std::string text = encodeStoredValue(*value);
-    sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_TRANSIENT);
-  }
+  if (value) sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
   int rc = sqlite3_step(statement);
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);

@@ -15,6 +15,10 @@
 
 namespace foundation {
 
+// A setting's stored text may be this long at most: ample for any setting the pages keep, while
+// a value the size of a picture would make every write and every launch's load slow.
+inline constexpr size_t kMaxStoredValueBytes = 1024 * 1024;
+
 class UserDefaults {
  public:
   // The process-wide store in the configured data directory (made on first use).
@@ -45,6 +49,8 @@ class UserDefaults {
   int64_t integerForKey(const std::string& key) const;
 
   // Writes; each is committed before it returns. Answers false when the write did not persist.
+  // A value whose text is longer than kMaxStoredValueBytes is not kept, with one log line, and
+  // the key keeps the value it had.
   bool setObject(const nlohmann::json& value, const std::string& key);  // null removes the key
   bool setBool(bool value, const std::string& key);
   bool setInteger(int64_t value, const std::string& key);

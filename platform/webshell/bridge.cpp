@@ -71,9 +71,15 @@ std::shared_ptr<Bridge> bridge() {
   return reg.current;
 }
 
-void reportBridgeError(const std::string& text) {
-  foundation::log("bridge: " + text);
-  bridge()->send({{"type", "error"}, {"message", text}});
+void reportBridgeError(const std::string& text, const std::optional<std::string>& callbackId) {
+  nlohmann::json line = {{"type", "error"}, {"message", text}};
+  if (callbackId) {
+    foundation::log("bridge: " + text + " (call " + foundation::printableText(*callbackId) + ")");
+    line["callbackId"] = *callbackId;
+  } else {
+    foundation::log("bridge: " + text);
+  }
+  bridge()->send(line);
 }
 
 void setBridge(std::shared_ptr<Bridge> bridge) {
@@ -93,11 +99,26 @@ void BridgeRouter::setHandler(const std::string& type, Handler handler) {
 
 void BridgeRouter::removeHandler(const std::string& type) { handlers_.erase(type); }
 
-void BridgeRouter::dispatch(const nlohmann::json& message) {
+namespace {
+
+std::optional<std::string> callbackIdOf(const nlohmann::json& message) {
+  auto found = message.find("callbackId");
+  if (found == message.end() || !found->is_string()) return std::nullopt;
+  return found->get<std::string>();
+}
+
+}  // namespace
+
+void BridgeRouter::dispatch(const nlohmann::json& message) { dispatch(nlohmann::json(message)); }
+
+void BridgeRouter::dispatch(nlohmann::json&& message) {
   if (!message.is_object()) {
     reportBridgeError("malformed message: not a JSON object");
     return;
   }
+  // Taken before the handler runs: it may move parts of the message away.
+  const auto callbackId = callbackIdOf(message);
+  const auto reportError = [&callbackId](const std::string& text) { reportBridgeError(text, callbackId); };
   auto type = message.find("type");
   const bool named = type != message.end() && type->is_string();
   auto found = named ? handlers_.find(type->get_ref<const std::string&>()) : handlers_.end();
@@ -106,34 +127,37 @@ void BridgeRouter::dispatch(const nlohmann::json& message) {
     std::string shown = type == message.end() ? "(none)"
                         : named ? foundation::printableText(type->get_ref<const std::string&>())
                                 : foundation::printableText(type->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
-    reportBridgeError("unknown message type: " + shown);
+    reportError("unknown message type: " + shown);
     return;
   }
-  // Both held apart from the route, which the handler may replace or remove while it runs.
-  const std::string& typeText = type->get_ref<const std::string&>();
+  // Both held apart from the route, which the handler may replace or remove while it runs, and
+  // the type apart from the message, which the handler may take apart.
+  const std::string typeText = type->get<std::string>();
   const std::shared_ptr<const Handler> handler = found->second;
   try {
     (*handler)(message);
   } catch (const std::invalid_argument& rejected) {
-    reportBridgeError(rejected.what());
+    reportError(rejected.what());
   } catch (const nlohmann::json::exception& wrongShape) {
-    reportBridgeError(typeText + ": " + foundation::jsonErrorText(wrongShape.what()));
+    reportError(typeText + ": " + foundation::jsonErrorText(wrongShape.what()));
   } catch (const std::exception& failure) {
     // A fault behind one message must not end the app.
-    reportBridgeError(typeText + " failed: " + foundation::printableText(failure.what()));
+    reportError(typeText + " failed: " + foundation::printableText(failure.what()));
   } catch (...) {
-    reportBridgeError(typeText + " failed");
+    reportError(typeText + " failed");
   }
 }
 
 namespace {
 
-// Every failure becomes the error answer: nothing thrown here may end a transport's thread.
+// Every failure becomes the error answer, to the call when the text names one: nothing thrown
+// here may end a transport's thread.
 template <class Read>
-BridgeRouter::Parsed parseWith(Read read) {
+BridgeRouter::Parsed parseWith(std::string_view text, Read read) {
   BridgeRouter::Parsed parsed;
   try {
     parsed.message = read();
+    return parsed;
   } catch (const std::bad_alloc&) {
     parsed.error = "malformed message: too large to read";
   } catch (const std::exception& error) {
@@ -141,26 +165,33 @@ BridgeRouter::Parsed parseWith(Read read) {
   } catch (...) {
     parsed.error = "malformed message: unreadable";
   }
+  try {
+    parsed.callbackId = callbackIdOfUnreadMessage(text);
+  } catch (...) {
+    // Not even the id could be read (out of memory): the error line goes out without it.
+  }
   return parsed;
 }
 
 }  // namespace
 
 BridgeRouter::Parsed BridgeRouter::parse(std::string_view text) {
-  return parseWith([text] { return parseMessageJson(text); });
+  return parseWith(text, [text] { return parseMessageJson(text); });
 }
 
 BridgeRouter::Parsed BridgeRouter::parseInPlace(std::string& buffer) {
-  return parseWith([&buffer] { return parseMessageJson(buffer); });
+  return parseWith(buffer, [&buffer] { return parseMessageJson(buffer); });
 }
 
-void BridgeRouter::dispatchParsed(const Parsed& parsed) {
+void BridgeRouter::dispatchParsed(Parsed&& parsed) {
   if (!parsed.error.empty()) {
-    reportBridgeError(parsed.error);
+    reportBridgeError(parsed.error, parsed.callbackId);
     return;
   }
-  dispatch(parsed.message);
+  dispatch(std::move(parsed.message));
 }
+
+void BridgeRouter::dispatchParsed(const Parsed& parsed) { dispatchParsed(Parsed(parsed)); }
 
 void BridgeRouter::dispatchText(std::string_view text) { dispatchParsed(parse(text)); }
 

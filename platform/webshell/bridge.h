@@ -4,6 +4,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -34,18 +35,24 @@ void registerBridgeTransport(const std::string& name, BridgeFactory factory);
 std::shared_ptr<Bridge> bridge();
 void setBridge(std::shared_ptr<Bridge> bridge);
 
-// Logs the text and sends {"type":"error","message":text} through bridge(). Main thread.
-void reportBridgeError(const std::string& text);
+// Logs the text and sends {"type":"error","message":text} through bridge(); with the callback id
+// of the call it answers, when the message had one ({"type":"error","callbackId":C,...}), so
+// that no call is left unanswered. Main thread.
+void reportBridgeError(const std::string& text, const std::optional<std::string>& callbackId = std::nullopt);
 
 class BridgeRouter {
  public:
-  using Handler = std::function<void(const nlohmann::json& message)>;
+  // A handler may move parts out of the message (a call's arguments): it is the router's own.
+  using Handler = std::function<void(nlohmann::json& message)>;
   static BridgeRouter& shared();
 
   void setHandler(const std::string& type, Handler handler);
   void removeHandler(const std::string& type);
   // Main thread. A message that is no object, has no known "type", or that its handler rejects
-  // (throws std::invalid_argument) is answered with {"type":"error","message":...} and changes nothing.
+  // (throws std::invalid_argument) is answered with {"type":"error","message":...} and changes
+  // nothing; the answer names the message's "callbackId" when it has one.
+  void dispatch(nlohmann::json&& message);
+  // The same for a message the caller keeps: it is copied first.
   void dispatch(const nlohmann::json& message);
   // Parses one text message first; malformed JSON gets the same error message.
   void dispatchText(std::string_view text);
@@ -55,12 +62,15 @@ class BridgeRouter {
   struct Parsed {
     nlohmann::json message;
     std::string error;  // not empty: the text was malformed, and this says why
+    std::optional<std::string> callbackId;  // with an error: the call it answers, when found
   };
   static Parsed parse(std::string_view text);
   // The same, reading a long text where it lies instead of copying it first (the buffer's
   // capacity may grow by a few bytes for that).
   static Parsed parseInPlace(std::string& buffer);
-  // Main thread: dispatches the message, or answers the parse error as dispatchText would.
+  // Main thread: dispatches the message, or answers the parse error as dispatchText would. The
+  // first form moves the message into its handler; the second copies it.
+  void dispatchParsed(Parsed&& parsed);
   void dispatchParsed(const Parsed& parsed);
 
  private:

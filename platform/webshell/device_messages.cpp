@@ -1,5 +1,6 @@
 // The simulated device's input from the page side: touches, turning, external screens and the
 // user closing a full-screen ad.
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -22,8 +23,12 @@ namespace {
 
 using nlohmann::json;
 
-// More fingers than any screen senses at once; a longer list is not a touch event.
-constexpr size_t kMaxTouchesPerMessage = 64;
+// More fingers than any screen senses at once (a tablet tracks about ten, the largest touch
+// tables a few dozen). A page may hold at most this many touches begun and not yet ended, so a
+// page that never ends its touches cannot pile them up; one message lists live touches only, so
+// it never needs more either.
+constexpr size_t kMaxLiveTouches = 64;
+constexpr size_t kMaxTouchesPerMessage = kMaxLiveTouches;
 
 [[noreturn]] void reject(const std::string& text) { throw std::invalid_argument(text); }
 
@@ -89,6 +94,12 @@ std::vector<TouchInput> parseTouches(const json& message) {
       reject("touch: no touch with id " + std::to_string(input.id) + " has begun");
     }
     inputs.push_back(input);
+  }
+  const auto newlyLive = std::count_if(inputs.begin(), inputs.end(), [](const TouchInput& input) {
+    return input.phase == ui::TouchPhase::Began && !liveTouches().count(input.id);
+  });
+  if (liveTouches().size() + static_cast<size_t>(newlyLive) > kMaxLiveTouches) {
+    reject("touch: more than " + std::to_string(kMaxLiveTouches) + " touches at once; end some first");
   }
   return inputs;
 }

@@ -13,9 +13,9 @@ InvokedCommand::InvokedCommand(std::string callbackId, std::string service, std:
   if (!arguments_.is_array()) throw std::invalid_argument("the arguments of a call must be a list");
 }
 
-std::optional<nlohmann::json> InvokedCommand::argumentAtIndex(size_t index) const {
-  if (index >= arguments_.size() || arguments_[index].is_null()) return std::nullopt;
-  return arguments_[index];
+const nlohmann::json* InvokedCommand::argumentAtIndex(size_t index) const {
+  if (index >= arguments_.size() || arguments_[index].is_null()) return nullptr;
+  return &arguments_[index];
 }
 
 }  // namespace webshell

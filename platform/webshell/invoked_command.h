@@ -1,6 +1,6 @@
 #pragma once
-// One page call as a plug-in action receives it.
-#include <optional>
+// One page call as a plug-in action receives it. It owns the arguments, moved in from the page's
+// message: a picture's text is never copied on its way to the action.
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -19,8 +19,9 @@ class InvokedCommand {
   const nlohmann::json& arguments() const { return arguments_; }
   size_t argumentCount() const { return arguments_.size(); }
 
-  // Access by index: no value past the end of the list or for a null argument.
-  std::optional<nlohmann::json> argumentAtIndex(size_t index) const;
+  // Access by index, without a copy: null past the end of the list or for a null argument. The
+  // value lives as long as the command.
+  const nlohmann::json* argumentAtIndex(size_t index) const;
   // Direct indexing: the value as passed, null included. Callers check argumentCount() first.
   const nlohmann::json& at(size_t index) const { return arguments_.at(index); }
 

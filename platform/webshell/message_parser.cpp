@@ -10,97 +10,142 @@ namespace {
 using nlohmann::json;
 namespace dom = simdjson::dom;
 
-// simdjson counts the outermost container as level 1 and refuses a value inside the deepest
-// allowed one; with this limit it refuses exactly what nlohmann's depth callback refused at 512.
+// simdjson counts a scalar inside the deepest list as one level more; the levels of lists and
+// objects themselves are counted while converting.
 constexpr size_t kSimdjsonDepth = kMaxMessageNestingDepth + 1;
-// Messages up to this size reuse one parser per thread; a larger one gets a parser of its own,
-// so that a picture's worth of parser memory is not kept by every thread that once saw one.
-constexpr size_t kReusedParserBytes = 64 * 1024;
-// simdjson refuses integers beyond 64 bits, which nlohmann reads as floating point. Such a
-// message up to this size is read by nlohmann instead; a larger one is refused.
-constexpr size_t kNumberFallbackBytes = 64 * 1024;
+// The reader starts with room for this much text and grows to the largest message it meets.
+constexpr size_t kInitialCapacity = 64 * 1024;
 
-json toJson(dom::element element) {
-  switch (element.type()) {
-    case dom::element_type::ARRAY: {
-      json out = json::array();
-      auto& items = out.get_ref<json::array_t&>();
-      dom::array array;
-      if (element.get(array) != simdjson::SUCCESS) return out;  // cannot fail: the type is known
-      items.reserve(array.size());
-      for (dom::element item : array) items.push_back(toJson(item));
-      return out;
-    }
-    case dom::element_type::OBJECT: {
-      json out = json::object();
-      auto& fields = out.get_ref<json::object_t&>();
-      // insert_or_assign: a repeated key keeps its last value, as nlohmann's parser does.
-      dom::object object;
-      if (element.get(object) != simdjson::SUCCESS) return out;
-      for (dom::key_value_pair field : object) {
-        fields.insert_or_assign(std::string(field.key), toJson(field.value));
+struct NestedTooDeep {};
+struct TooManyValues {};
+
+// simdjson's document turned into nlohmann values, counting values and levels as it goes.
+class Converter {
+ public:
+  json convert(dom::element element, int level) {
+    if (++values_ > kMaxMessageValueCount) throw TooManyValues{};
+    switch (element.type()) {
+      case dom::element_type::ARRAY: {
+        if (level > kMaxMessageNestingDepth) throw NestedTooDeep{};
+        json out = json::array();
+        auto& items = out.get_ref<json::array_t&>();
+        dom::array array;
+        if (element.get(array) != simdjson::SUCCESS) return out;  // cannot fail: the type is known
+        items.reserve(array.size());
+        for (dom::element item : array) items.push_back(convert(item, level + 1));
+        return out;
       }
-      return out;
+      case dom::element_type::OBJECT: {
+        if (level > kMaxMessageNestingDepth) throw NestedTooDeep{};
+        json out = json::object();
+        auto& fields = out.get_ref<json::object_t&>();
+        // insert_or_assign: a repeated key keeps its last value, as nlohmann's parser does.
+        dom::object object;
+        if (element.get(object) != simdjson::SUCCESS) return out;
+        for (dom::key_value_pair field : object) {
+          fields.insert_or_assign(std::string(field.key), convert(field.value, level + 1));
+        }
+        return out;
+      }
+      case dom::element_type::STRING:
+        return std::string(element.get_string().value_unsafe());
+      case dom::element_type::INT64: {
+        // nlohmann keeps non-negative integers unsigned.
+        int64_t value = element.get_int64().value_unsafe();
+        return value >= 0 ? json(static_cast<uint64_t>(value)) : json(value);
+      }
+      case dom::element_type::UINT64:
+        return element.get_uint64().value_unsafe();
+      case dom::element_type::DOUBLE:
+        return element.get_double().value_unsafe();
+      case dom::element_type::BOOL:
+        return element.get_bool().value_unsafe();
+      case dom::element_type::NULL_VALUE:
+        break;
     }
-    case dom::element_type::STRING:
-      return std::string(element.get_string().value_unsafe());
-    case dom::element_type::INT64: {
-      // nlohmann keeps non-negative integers unsigned.
-      int64_t value = element.get_int64().value_unsafe();
-      return value >= 0 ? json(static_cast<uint64_t>(value)) : json(value);
-    }
-    case dom::element_type::UINT64:
-      return element.get_uint64().value_unsafe();
-    case dom::element_type::DOUBLE:
-      return element.get_double().value_unsafe();
-    case dom::element_type::BOOL:
-      return element.get_bool().value_unsafe();
-    case dom::element_type::NULL_VALUE:
-      break;
+    return nullptr;
   }
-  return nullptr;
-}
 
-json parseWithNlohmann(std::string_view text) {
-  struct NestedTooDeep {};
-  try {
-    return json::parse(text.begin(), text.end(), [](int depth, json::parse_event_t, json&) {
-      if (depth > kMaxMessageNestingDepth) throw NestedTooDeep();
-      return true;
-    });
-  } catch (const json::exception& error) {
-    throw MalformedJson(foundation::jsonErrorText(error.what()));
-  } catch (const NestedTooDeep&) {
-    throw MalformedJson(foundation::nestedTooDeepText());
+ private:
+  size_t values_ = 0;
+};
+
+// One per thread, kept between messages: a fresh parser for each large message cost its
+// allocation and page faults every time.
+class ReusedReader {
+ public:
+  json read(std::string_view text, bool inPlace) {
+    if (!ready_) reset();
+    if (!inPlace) {
+      // Into a padded buffer of its own, kept like the parser (simdjson's own copy is fresh each time).
+      copy_.reserve(text.size() + simdjson::SIMDJSON_PADDING);
+      copy_.assign(text);
+      text = copy_;
+    }
+    dom::element root;
+    const auto error = parser_.parse_into_document(document_, text.data(), text.size(), false).get(root);
+    if (error) return fallBack(text, error);
+    if (tapeEntries() / 2 > kMaxMessageValueCount + 1) {
+      // Every value takes one or two entries: far too many, known without building anything. The
+      // memory such a text made the reader touch is given back.
+      reset();
+      throw MalformedJson(foundation::tooManyValuesText());
+    }
+    try {
+      return Converter().convert(root, 1);
+    } catch (const NestedTooDeep&) {
+      throw MalformedJson(foundation::nestedTooDeepText());
+    } catch (const TooManyValues&) {
+      throw MalformedJson(foundation::tooManyValuesText());
+    }
   }
-}
+
+ private:
+  void reset() {
+    parser_ = dom::parser();
+    document_ = dom::document();
+    copy_ = std::string();
+    ready_ = parser_.allocate(kInitialCapacity, kSimdjsonDepth) == simdjson::SUCCESS &&
+             document_.allocate(kInitialCapacity) == simdjson::SUCCESS;
+    if (!ready_) throw std::bad_alloc();
+  }
+
+  // The root's entry holds the index of the tape's last entry.
+  size_t tapeEntries() const { return (document_.tape[0] & simdjson::internal::JSON_VALUE_MASK) + 1; }
+
+  json fallBack(std::string_view text, simdjson::error_code error) {
+    switch (error) {
+      case simdjson::NUMBER_ERROR:
+      case simdjson::NUMBER_OUT_OF_RANGE: {
+        // simdjson refuses integers beyond 64 bits, which the app's other reader takes as floating
+        // point: that reader decides, at any size, so that both read numbers alike.
+        std::string whyNot;
+        if (auto value = foundation::parseJsonWithinDepth(text, whyNot)) return std::move(*value);
+        throw MalformedJson(whyNot);
+      }
+      case simdjson::DEPTH_ERROR:
+        throw MalformedJson(foundation::nestedTooDeepText());
+      case simdjson::MEMALLOC:
+        reset();
+        throw std::bad_alloc();
+      default:
+        throw MalformedJson(simdjson::error_message(error));
+    }
+  }
+
+  dom::parser parser_;
+  dom::document document_;
+  std::string copy_;
+  bool ready_ = false;
+};
 
 // Reads `text`; where it lies when `spare` bytes after its end leave simdjson its padding, else
 // from a padded copy.
 json parse(std::string_view text, size_t spare) {
   // nlohmann skips a UTF-8 byte order mark; simdjson does not.
   if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  const bool inPlace = spare >= simdjson::SIMDJSON_PADDING;
-  dom::element root;
-  simdjson::error_code error;
-  if (text.size() <= kReusedParserBytes) {
-    thread_local dom::parser shared(kReusedParserBytes);
-    thread_local bool ready = shared.allocate(kReusedParserBytes, kSimdjsonDepth) == simdjson::SUCCESS;
-    if (!ready) throw std::bad_alloc();
-    error = shared.parse(text.data(), text.size(), !inPlace).get(root);
-    if (!error) return toJson(root);
-  } else {
-    dom::parser own(text.size());
-    if (own.allocate(text.size(), kSimdjsonDepth) != simdjson::SUCCESS) throw std::bad_alloc();
-    error = own.parse(text.data(), text.size(), !inPlace).get(root);
-    if (!error) return toJson(root);
-  }
-  if (error == simdjson::NUMBER_ERROR || error == simdjson::NUMBER_OUT_OF_RANGE) {
-    if (text.size() <= kNumberFallbackBytes) return parseWithNlohmann(text);
-  }
-  if (error == simdjson::DEPTH_ERROR) throw MalformedJson(foundation::nestedTooDeepText());
-  if (error == simdjson::MEMALLOC) throw std::bad_alloc();
-  throw MalformedJson(simdjson::error_message(error));
+  thread_local ReusedReader reader;
+  return reader.read(text, spare >= simdjson::SIMDJSON_PADDING);
 }
 
 }  // namespace
@@ -110,8 +155,28 @@ const size_t kMessagePaddingBytes = simdjson::SIMDJSON_PADDING;
 json parseMessageJson(std::string_view text) { return parse(text, 0); }
 
 json parseMessageJson(std::string& buffer) {
-  if (buffer.size() > kReusedParserBytes) buffer.reserve(buffer.size() + kMessagePaddingBytes);
+  if (buffer.size() > kInitialCapacity) buffer.reserve(buffer.size() + kMessagePaddingBytes);
   return parse(buffer, buffer.capacity() - buffer.size());
+}
+
+std::optional<std::string> callbackIdOfUnreadMessage(std::string_view text) {
+  // On demand: only the top level's keys are read, and skipping a value does not build it.
+  simdjson::ondemand::parser parser;
+  const simdjson::padded_string padded(text);
+  simdjson::ondemand::document document;
+  simdjson::ondemand::object object;
+  if (parser.iterate(padded).get(document) || document.get_object().get(object)) return std::nullopt;
+  std::optional<std::string> found;
+  for (auto field : object) {
+    std::string_view key;
+    if (field.unescaped_key().get(key)) return std::nullopt;
+    if (key != "callbackId") continue;
+    // A repeated key counts with its last value, as in a message that is read.
+    std::string_view id;
+    if (field.value().get_string().get(id)) return std::nullopt;
+    found = std::string(id);
+  }
+  return found;
 }
 
 }  // namespace webshell

@@ -24,15 +24,15 @@ const std::string& requireText(const nlohmann::json& message, const char* key) {
 }
 
 // {"type":"exec","service":S,"action":A,"args":[...],"callbackId":C}; a missing or null "args"
-// is an empty list.
-InvokedCommand commandFromMessage(const nlohmann::json& message) {
+// is an empty list. The arguments are moved out of the message, not copied.
+InvokedCommand commandFromMessage(nlohmann::json& message) {
   const auto& service = requireText(message, "service");
   const auto& action = requireText(message, "action");
   const auto& callbackId = requireText(message, "callbackId");
   nlohmann::json args = nlohmann::json::array();
   if (auto found = message.find("args"); found != message.end() && !found->is_null()) {
     if (!found->is_array()) throw std::invalid_argument("exec: \"args\" must be a list");
-    args = *found;
+    args = std::move(*found);
   }
   return InvokedCommand(callbackId, service, action, std::move(args));
 }
@@ -71,7 +71,7 @@ void WebViewController::viewDidLoad() {
     for (auto& [service, plugin] : current) plugin->onReset();
   });
 
-  BridgeRouter::shared().setHandler("exec", [weakSelf](const nlohmann::json& message) {
+  BridgeRouter::shared().setHandler("exec", [weakSelf](nlohmann::json& message) {
     auto command = commandFromMessage(message);
     auto self = std::dynamic_pointer_cast<WebViewController>(weakSelf.lock());
     if (!self) throw std::invalid_argument("exec: no web view is loaded");

@@ -12,6 +12,7 @@
 #include <random>
 #include <string>
 
+#include "foundation/json_depth.h"
 #include "foundation/log.h"
 #include "foundation/process_info.h"
 #include "foundation/user_defaults.h"
@@ -268,6 +269,13 @@ struct TamperedValue {
 
 std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
 
+// A list of `count` zeros: count + 1 values in all.
+std::string listOfZeros(size_t count) {
+  std::string text = "[0";
+  for (size_t i = 1; i < count; ++i) text += ",0";
+  return text + "]";
+}
+
 void PrintTo(const TamperedValue& value, std::ostream* out) { *out << value.name; }
 
 struct TamperedValueTest : UserDefaultsTest, testing::WithParamInterface<TamperedValue> {};
@@ -309,12 +317,37 @@ INSTANTIATE_TEST_SUITE_P(
     testing::Values(TamperedValue{"NestedAsDeepAsAPageMessageMay", nestedArrays(512), ""},
                     TamperedValue{"NestedOneLevelTooDeep", nestedArrays(513), "nested deeper than 512 levels"},
                     TamperedValue{"Nested300000Deep", nestedArrays(300000), "nested deeper than 512 levels"},
+                    TamperedValue{"NestedAsDeepHoldingAValue", "[" + nestedArrays(510) + ",[[1]]]", ""},
+                    TamperedValue{"AsManyValuesAsAPageMessageMay", listOfZeros(foundation::kMaxJsonValueCount - 1), ""},
+                    TamperedValue{"OneValueTooMany", listOfZeros(foundation::kMaxJsonValueCount), "more than 100000 values"},
+                    TamperedValue{"IntegerOf2ToThe64", "[18446744073709552000]", ""},
+                    TamperedValue{"NulAfterTheValue", std::string("123\0garbage", 11), "a NUL byte outside a text escape"},
                     TamperedValue{"NumberTooLarge", "[1e400]",
                                   "number overflow parsing '1e400'"},
                     TamperedValue{"NotJson", "{\"a\":",
                                   "parse error at line 1, column 6: syntax error while parsing value - unexpected "
                                   "end of input; expected '[', '{', or a literal"}),
     [](const testing::TestParamInfo<TamperedValue>& info) { return std::string(info.param.name); });
+
+TEST_F(UserDefaultsTest, AValueOverTheSizeLimitIsNotKeptAndSaysSoOnce) {
+  const std::string atLimit(foundation::kMaxStoredValueBytes - 2, 'a');  // with its quotes
+  const std::string overLimit(foundation::kMaxStoredValueBytes - 1, 'a');
+  const json listOverLimit = json::array({atLimit});
+  {
+    UserDefaults store(file);
+    ASSERT_TRUE(store.setObject("before", "favColors"));
+    EXPECT_TRUE(store.setObject(atLimit, "lang"));
+    EXPECT_FALSE(store.setObject(overLimit, "favColors"));
+    EXPECT_FALSE(store.setObject(listOverLimit, "favColors"));
+    EXPECT_EQ(store.stringForKey("favColors"), "before") << "the key keeps its value";
+  }
+  EXPECT_EQ(logged.lines(), (std::vector<std::string>{
+                                "settings: not saving 'favColors': its value takes 1048577 bytes, over the limit of 1048576",
+                                "settings: not saving 'favColors': its value takes 1048578 bytes, over the limit of 1048576"}));
+  UserDefaults store(file);
+  EXPECT_EQ(store.stringForKey("favColors"), "before");
+  EXPECT_EQ(store.stringForKey("lang"), atLimit);
+}
 
 TEST_F(UserDefaultsTest, TextFromTheFileIsLoggedOnOneShortLine) {
   { UserDefaults(file).setObject("v", "k"); }

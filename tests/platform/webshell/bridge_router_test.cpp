@@ -6,6 +6,7 @@
 
 #include "foundation/process_info.h"
 #include "webshell/bridge.h"
+#include "webshell/message_parser.h"
 #include "webshell_fixture.h"
 
 namespace {
@@ -102,6 +103,43 @@ TEST_F(BridgeRouterTest, AHandlerMayRemoveItsOwnRouteWhileItRuns) {
   EXPECT_EQ(calls, 1);
   EXPECT_EQ(sent().messages, (std::vector<json>{json({{"type", "error"}, {"message", "once failed: already used"}}),
                                                 json({{"type", "error"}, {"message", "unknown message type: once"}})}));
+}
+
+// A call refused before or by its handler is still answered: the error line names its callback,
+// wherever in the message the id stands.
+TEST_F(BridgeRouterTest, ARefusedCallIsAnsweredUnderItsCallbackId) {
+  const std::string deep = std::string(513, '[') + std::string(513, ']');
+  std::string manyValues = "[[]";
+  for (size_t i = 0; i < webshell::kMaxMessageValueCount; ++i) manyValues += ",[]";
+  manyValues += "]";
+  const std::vector<BadText> cases = {
+      {R"({"type":"ping","callbackId":"c1","x":)" + deep + "}", "malformed message: nested deeper than 512 levels"},
+      {R"({"type":"ping","x":)" + deep + R"(,"callbackId":"c1"})", "malformed message: nested deeper than 512 levels"},
+      {R"({"type":"ping","x":)" + manyValues + R"(,"callbackId":"c1"})", "malformed message: more than 100000 values"},
+      {R"({"callbackId":"c1","type":"ping","n":1e400})", "malformed message: number overflow parsing '1e400'"},
+      {R"({"type":"ping","callbackId":"c1","reject":true})", "ping: rejected on request"},
+      {R"({"type":"pong","callbackId":"c1"})", "unknown message type: pong"},
+  };
+  for (const auto& bad : cases) {
+    SCOPED_TRACE(bad.text.substr(0, 60));
+    sent().messages.clear();
+    BridgeRouter::shared().dispatchText(bad.text);
+    EXPECT_EQ(sent().messages, (std::vector<json>{{{"type", "error"}, {"callbackId", "c1"}, {"message", bad.error}}}));
+  }
+}
+
+// JavaScript writes 2**64 as 18446744073709552000: a call holding it is read alike in a short
+// message and in one past the size where the reader used to change its way of reading.
+TEST_F(BridgeRouterTest, AnIntegerBeyond64BitsIsReadAlikeInShortAndLongMessages) {
+  for (size_t padding : {size_t{0}, size_t{100'000}, size_t{2'000'000}}) {
+    received.clear();
+    sent().messages.clear();
+    BridgeRouter::shared().dispatchText(R"({"type":"ping","pad":")" + std::string(padding, 'p') +
+                                        R"(","n":[18446744073709552000,-18446744073709552000,1]})");
+    ASSERT_EQ(received.size(), 1u) << padding << ": " << (sent().messages.empty() ? "" : sent().messages[0].dump());
+    EXPECT_EQ(received[0]["n"].dump(), "[1.8446744073709552e+19,-1.8446744073709552e+19,1]");
+    EXPECT_TRUE(received[0]["n"][2].is_number_unsigned());
+  }
 }
 
 struct ForgedType {

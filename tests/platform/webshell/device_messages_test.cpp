@@ -165,6 +165,32 @@ TEST_F(DeviceMessagesTest, AMessageWithMoreTouchesThanAScreenSensesIsRefused) {
       << "nothing of the refused message began";
 }
 
+// A page that begins touches and never ends them: the live ones stop at 64, whether they come
+// one a message or many, and a touch that ends makes room for the next.
+TEST_F(DeviceMessagesTest, LiveTouchesStopAtTheCapUntilOneEnds) {
+  for (int id = 1; id <= 40; ++id) send(touchMessage(1, id, "began"));
+  send(touchMessage(24, 41, "began"));
+  ASSERT_TRUE(errors().empty());
+  window->events.clear();
+  log_.clear();
+
+  const std::string refused = "touch: more than 64 touches at once; end some first";
+  send(touchMessage(1, 65, "began"));
+  send(touchMessage(2, 64, "began"));  // 64 begins again (no new touch), 65 is new
+  EXPECT_EQ(errors(), (std::vector<json>{json({{"type", "error"}, {"message", refused}}),
+                                         json({{"type", "error"}, {"message", refused}})}));
+  EXPECT_EQ(log_.lines(), (std::vector<std::string>{"bridge: " + refused, "bridge: " + refused}))
+      << "one line per refused message";
+  EXPECT_TRUE(window->events.empty());
+
+  sent().messages.clear();
+  send(touchMessage(1, 64, "began"));  // a live touch beginning again takes no new place
+  send(touchMessage(1, 1, "ended"));
+  send(touchMessage(1, 65, "began"));
+  EXPECT_TRUE(errors().empty());
+  EXPECT_EQ(window->events.size(), 3u);
+}
+
 TEST_F(DeviceMessagesTest, OrientationTurnsTheScreenAndTheWindowsThatCoverIt) {
   auto filler = std::make_shared<ui::View>(root->view()->bounds());
   root->view()->addSubview(filler);

@@ -1,5 +1,6 @@
-// The page-message reader takes and refuses exactly what nlohmann's own parser (with the nesting
-// guard the bridge always had) takes and refuses, and makes the same values of it.
+// The page-message reader takes and refuses exactly what the app's other JSON reader (the settings
+// file's, foundation::parseJsonWithinDepth) takes and refuses, with the same bounds, and makes the
+// same values of it: one set of rules on every path.
 #include "webshell/message_parser.h"
 
 #include <optional>
@@ -11,16 +12,9 @@ namespace {
 
 using nlohmann::json;
 
-// The reading the bridge did before: nlohmann's parser, refusing nesting deeper than 512.
-std::optional<json> readByNlohmann(const std::string& text) {
-  try {
-    return json::parse(text, [](int depth, json::parse_event_t, json&) {
-      if (depth > webshell::kMaxMessageNestingDepth) throw std::length_error("too deep");
-      return true;
-    });
-  } catch (const std::exception&) {
-    return std::nullopt;
-  }
+std::optional<json> readBySettingsReader(const std::string& text) {
+  std::string whyNot;
+  return foundation::parseJsonWithinDepth(text, whyNot);
 }
 
 std::optional<json> readByBridge(const std::string& text) {
@@ -50,6 +44,18 @@ std::string nested(int levels, const std::string& open, const std::string& inner
   return text;
 }
 
+// A list of `items` empty lists: items + 1 values in all.
+std::string valueList(size_t items) {
+  std::string text = "[";
+  for (size_t i = 0; i < items; ++i) text += i ? ",[]" : "[]";
+  return text + "]";
+}
+
+// A list of `value` and 2**64 (read by the other path of the reader).
+std::string bigIntegerAfter(const std::string& value) { return "[" + value + ",18446744073709552000]"; }
+
+constexpr size_t kMaxMessageValueCount = webshell::kMaxMessageValueCount;
+
 struct TextCase {
   std::string name;
   std::string text;
@@ -57,8 +63,8 @@ struct TextCase {
 
 class MessageParserTest : public ::testing::TestWithParam<TextCase> {};
 
-TEST_P(MessageParserTest, ReadsAndRefusesWhatNlohmannDid) {
-  const auto expected = readByNlohmann(GetParam().text);
+TEST_P(MessageParserTest, ReadsAndRefusesWhatTheSettingsReaderDoes) {
+  const auto expected = readBySettingsReader(GetParam().text);
   const auto actual = readByBridge(GetParam().text);
   ASSERT_EQ(actual.has_value(), expected.has_value()) << (expected ? "should be read" : "should be refused");
   if (!expected) return;
@@ -100,28 +106,36 @@ INSTANTIATE_TEST_SUITE_P(
         TextCase{"single_quotes", "{'type':'x'}"},
         TextCase{"bare_scalar", "true"},
         TextCase{"arrays_512_deep", nested(512, "[", "", "]")},
+        TextCase{"arrays_512_deep_holding_a_value", nested(512, "[", "1", "]")},
         TextCase{"arrays_513_deep", nested(513, "[", "", "]")},
         TextCase{"arrays_513_deep_holding_a_value", nested(513, "[", "1", "]")},
-        TextCase{"arrays_514_deep", nested(514, "[", "", "]")},
         TextCase{"objects_512_deep_holding_a_value", nested(512, "{\"a\":", "1", "}")},
+        TextCase{"objects_512_deep_holding_an_empty_object", nested(511, "{\"a\":", "{}", "}")},
         TextCase{"objects_513_deep", nested(512, "{\"a\":", "{}", "}")},
         TextCase{"objects_513_deep_holding_a_key", nested(512, "{\"a\":", "{\"b\":1}", "}")},
+        TextCase{"number_then_nul", std::string("123\0garbage", 11)},
+        TextCase{"literal_then_nul", std::string("[true]\0", 7)},
+        TextCase{"nul_inside_a_text", std::string("[\"a\0b\"]", 7)},
+        TextCase{"integer_of_2_to_the_64_as_javascript_writes_it", "[18446744073709552000]"},
+        TextCase{"integer_of_2_to_the_64_in_a_long_message",
+                 "[\"" + std::string(100000, 'A') + "\",18446744073709552000,-18446744073709552000]"},
+        TextCase{"most_values", valueList(kMaxMessageValueCount - 1)},
+        TextCase{"one_value_too_many", valueList(kMaxMessageValueCount)},
+        TextCase{"far_too_many_values", valueList(4 * kMaxMessageValueCount)},
+        TextCase{"too_many_values_with_a_huge_integer", bigIntegerAfter(valueList(kMaxMessageValueCount))},
         TextCase{"long_string", "[\"" + std::string(200000, 'A') + "\"]"},
         TextCase{"long_text_with_a_huge_integer", "[\"" + std::string(200000, 'A') + "\",1e400]"}),
     [](const auto& info) { return info.param.name; });
 
-// nlohmann took a NUL byte after the value as the end of the text and ignored the rest; JSON has
-// no such rule, and the reader refuses the text.
-TEST(MessageParserStrictness, ANulByteAfterTheValueIsRefused) {
-  const std::string text = std::string(R"({"type":"ping"})") + '\0' + R"({"junk")";
-  ASSERT_TRUE(readByNlohmann(text));
-  EXPECT_FALSE(readByBridge(text));
-}
-
 TEST(MessageParserReasons, SayWhyWithoutALibraryPrefix) {
   const std::vector<std::pair<std::string, std::string>> cases = {
+      {nested(513, "[", "", "]"), "nested deeper than 512 levels"},
       {nested(600, "[", "", "]"), "nested deeper than 512 levels"},
       {"[1e400]", "number overflow parsing '1e400'"},
+      {valueList(kMaxMessageValueCount), "more than 100000 values"},
+      {valueList(4 * kMaxMessageValueCount), "more than 100000 values"},
+      {bigIntegerAfter(valueList(kMaxMessageValueCount)), "more than 100000 values"},
+      {std::string("123\0garbage", 11), "a NUL byte outside a text escape"},
   };
   for (const auto& [text, reason] : cases) {
     SCOPED_TRACE(text.substr(0, 20));

@@ -19,11 +19,23 @@ TEST(InvokedCommandTest, AccessByIndexGivesNothingPastTheEndOrForNull) {
                                                      json(false), json::array(), json::object(),
                                                      std::nullopt, std::nullopt};
   for (size_t i = 0; i < expected.size(); ++i) {
-    EXPECT_EQ(command.argumentAtIndex(i), expected[i]) << "index " << i;
+    const json* given = command.argumentAtIndex(i);
+    EXPECT_EQ(given ? std::optional(*given) : std::nullopt, expected[i]) << "index " << i;
   }
   EXPECT_EQ(command.argumentCount(), 6u);
   EXPECT_TRUE(command.at(1).is_null());  // direct access gives the null as passed
   EXPECT_THROW(command.at(6), json::out_of_range);
+}
+
+// A picture's text is tens of megabytes: the command takes the arguments over and hands out the
+// very value it holds.
+TEST(InvokedCommandTest, HoldsTheArgumentsItWasGivenWithoutACopy) {
+  json arguments = json::array({std::string(1 << 20, 'A')});
+  const char* text = arguments[0].get_ref<const std::string&>().data();
+  const InvokedCommand command("c", "S", "a", std::move(arguments));
+  ASSERT_NE(command.argumentAtIndex(0), nullptr);
+  EXPECT_EQ(command.argumentAtIndex(0)->get_ref<const std::string&>().data(), text);
+  EXPECT_EQ(command.argumentAtIndex(0), &command.at(0));
 }
 
 TEST(InvokedCommandTest, ArgumentsAreAlwaysAList) {

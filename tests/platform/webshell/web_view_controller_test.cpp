@@ -170,7 +170,10 @@ TEST_F(WebViewControllerTest, MalformedExecIsAnErrorLineAndRunsNothing) {
   for (const auto& [message, error] : cases) {
     sent().messages.clear();
     BridgeRouter::shared().dispatch(message);
-    EXPECT_EQ(sent().messages, std::vector<json>{json({{"type", "error"}, {"message", error}})}) << message.dump();
+    // The error answers the call it refuses, when the message names one.
+    json line = {{"type", "error"}, {"message", error}};
+    if (message.contains("callbackId")) line["callbackId"] = message["callbackId"];
+    EXPECT_EQ(sent().messages, std::vector<json>{line}) << message.dump();
   }
   EXPECT_EQ(Recorder::made.size(), 1u) << "only the onload plug-in exists";
 }
@@ -196,7 +199,7 @@ TEST_F(WebViewControllerTest, PluginsLiveAcrossPageLoadsAndAreResetOnEach) {
 TEST_F(WebViewControllerTest, ExecRouteLeavesWithItsController) {
   loadedController().reset();
   BridgeRouter::shared().dispatch(json::parse(R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c"})"));
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"unknown message type: exec"})")});
+  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","callbackId":"c","message":"unknown message type: exec"})")});
 }
 
 TEST_F(WebViewControllerTest, DocumentEventsReachThePage) {
