@@ -212,6 +212,8 @@ const Option* findOption(std::string_view name) {
   return nullptr;
 }
 
+constexpr const char* kSeeHelp = "; quilvorenta --help lists the options";
+
 ParseResult failure(std::string message) {
   ParseResult result;
   result.error = "quilvorenta: " + std::move(message);
@@ -229,10 +231,10 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   LaunchSettings settings;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg.rfind("--", 0) != 0 || arg == "--") return failure("unexpected argument '" + arg + "'");
+    if ((arg.rfind("--", 0) != 0 || arg == "--") && arg != "-h") return failure("unexpected argument '" + arg + "'" + kSeeHelp);
     size_t equals = arg.find('=');
     std::string name = arg.substr(0, equals);
-    if (name == "--help") {
+    if (name == "--help" || name == "-h") {
       if (equals != std::string::npos) return failure("option --help takes no value");
       ParseResult result;
       result.help = true;
@@ -240,7 +242,7 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
       return result;
     }
     const Option* option = findOption(name);
-    if (!option) return failure("unknown option " + name);
+    if (!option) return failure("unknown option " + name + kSeeHelp);
     std::string value;
     if (equals != std::string::npos) {
       value = arg.substr(equals + 1);
@@ -268,7 +270,7 @@ std::string commandLineUsage() {
     flag.resize(std::max<size_t>(flag.size() + 2, kHelpColumn), ' ');
     usage += flag + option.help + "\n";
   }
-  usage += std::string("  --help").append(kHelpColumn - 8, ' ') + "show this text\n";
+  usage += std::string("  -h, --help").append(kHelpColumn - 12, ' ') + "show this text\n";
   return usage;
 }
 

@@ -41,7 +41,8 @@ struct ParseResult {
 
 // Parses --flag value and --flag=value forms; `args` are the arguments after the program name.
 // An unknown flag, a bad value or a positional argument is an error. A flag given twice keeps the
-// last value. --help stops the parse: `help` is set, `settings` holds what came before it.
+// last value. --help (or -h) stops the parse: `help` is set, `settings` holds what came before it.
+// An error about a flag ends by pointing to --help.
 ParseResult parseCommandLine(const std::vector<std::string>& args);
 // The flags with their values and defaults, one per line.
 std::string commandLineUsage();

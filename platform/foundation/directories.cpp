@@ -1,5 +1,10 @@
 #include "foundation/directories.h"
 
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
 #include "foundation/printable.h"
 
 namespace foundation {
@@ -44,6 +49,14 @@ std::string createDirectories(const fs::path& directory) {
   if (!error) return {};
   if (auto cause = obstacle(directory); !cause.empty()) return "cannot create the folder: " + cause;
   return "cannot create the folder " + directory.string() + ": " + error.message();
+}
+
+std::string makeWritableDirectory(const fs::path& directory) {
+  if (auto whyNot = createDirectories(directory); !whyNot.empty()) return whyNot;
+  if (access(directory.c_str(), W_OK | X_OK) != 0) {
+    return "cannot write in the folder " + directory.string() + ": " + std::strerror(errno);
+  }
+  return {};
 }
 
 }  // namespace foundation

@@ -12,6 +12,10 @@ namespace foundation {
 // the path that is in the way.
 std::string createDirectories(const std::filesystem::path& directory);
 
+// Empty when `directory` exists as a folder (made if need be) that this process may write in; else
+// why not, as createDirectories says it or as the system does ("Read-only file system").
+std::string makeWritableDirectory(const std::filesystem::path& directory);
+
 // The first part of `directory`, from its root down, that is a symbolic link to nothing (creating
 // the folder then fails with "File exists", which hides the real cause).
 std::optional<std::filesystem::path> danglingLinkOn(const std::filesystem::path& directory);

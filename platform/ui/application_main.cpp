@@ -7,6 +7,7 @@
 #include <iostream>
 #include <thread>
 
+#include "foundation/directories.h"
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
@@ -89,7 +90,7 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
   for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
   foundation::ParseResult parsed = foundation::parseCommandLine(args);
   if (parsed.help) {
-    std::cerr << foundation::commandLineUsage();
+    std::cout << foundation::commandLineUsage() << std::flush;
     return 0;
   }
   if (!parsed.settings) {
@@ -100,8 +101,14 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
   const foundation::LaunchSettings& settings = foundation::LaunchSettings::current();
 
   configureDevice(settings);
-  foundation::UserDefaults::setDataDirectory(
-      settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir);
+  const auto dataDir = settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir;
+  // Said once, here, rather than by each part of the app that keeps files there.
+  if (auto whyNot = foundation::makeWritableDirectory(dataDir); !whyNot.empty()) {
+    std::cerr << "quilvorenta: the data folder cannot be used (" << whyNot
+              << "); choose another with --data-dir DIR or make that one writable\n";
+    return 1;
+  }
+  foundation::UserDefaults::setDataDirectory(dataDir);
   // Opened now, so that a settings file or data folder that cannot be used is reported at start.
   foundation::UserDefaults::standard();
 

@@ -226,9 +226,25 @@ void handleDismissAd(const json&) {
   root->dismissPresentedViewController();
 }
 
+// The page frames the web content at the main screen's size in points, which turns with the
+// device: the scene carries it as "screen":{"width":W,"height":H}, and goes out once at start
+// (before anything else has changed it), so that a page learns the size before any touch or call.
+bool screenInScene = false;
+
+void addScreenToScene() {
+  if (screenInScene) return;
+  screenInScene = true;
+  Scene::shared().addContributor([](json& scene) {
+    const auto size = ui::Screen::mainScreen()->bounds().size;
+    scene["screen"] = {{"width", size.width}, {"height", size.height}};
+  });
+  foundation::RunLoop::main().dispatchAsync([] { Scene::shared().publishIfChanged(); });
+}
+
 }  // namespace
 
 void installDeviceMessageRoutes() {
+  addScreenToScene();
   auto& router = BridgeRouter::shared();
   router.setHandler("touch", handleTouch);
   router.setHandler("orientation", handleOrientation);
@@ -239,6 +255,7 @@ void installDeviceMessageRoutes() {
 void resetDeviceMessageState() {
   liveTouches().clear();
   connectedScreens().clear();
+  screenInScene = false;
 }
 
 }  // namespace webshell

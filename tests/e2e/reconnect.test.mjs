@@ -12,17 +12,17 @@ test("the page reconnects to a restarted app and sends a waiting call once", { t
   const page = browser.page;
   let app = await startApp({ dataDir });
   try {
-    await openApp(page, app);
+    const view = await openApp(page, app);
     const port = app.port;
     const picture = (await page.screenshot({ clip: { x: 0, y: 0, width: 32, height: 32 } })).toString("base64");
 
     assert.equal((await app.stop()).code, 0);
-    await page.locator('#connection[data-state="disconnected"]').waitFor({ timeout: 10000 });
+    await view.locator('#connection[data-state="disconnected"]').waitFor({ timeout: 10000 });
     const waiting = exec(page, "PhotoAlbumSaver", "saveImageDataToLibrary", [picture]);
 
     app = await startApp({ dataDir, args: ["--port", String(port)] });
     assert.equal((await waiting).status, "ok");
-    await page.locator('#connection[data-state="connected"]').waitFor();
+    await view.locator('#connection[data-state="connected"]').waitFor();
     // A call sent twice would have saved two pictures.
     assert.deepEqual(await exec(page, "SendCommand", "send", ["getRate"]), { status: "ok", message: "0" });
     const saved = (await readdir(path.join(dataDir, "Photos"))).filter((name) => name.endsWith(".png"));

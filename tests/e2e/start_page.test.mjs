@@ -11,9 +11,9 @@ const cases = [
 for (const c of cases) {
   test(`a ${c.screen} screen starts on ${c.page}`, { timeout: 90000 }, () =>
     withAppAndBrowser({ args: ["--screen", c.screen], viewport: c.viewport }, async ({ app, page }) => {
-      await openApp(page, app, "/");
+      const view = await openApp(page, app, "/");
       assert.equal(new URL(page.url()).pathname, `/${c.page}`);
-      assert.equal(await page.locator("body").getAttribute("class"), c.layout);
+      assert.equal(await view.locator("body").getAttribute("class"), c.layout);
 
       // The other page is led to the start page the web view loaded.
       await page.goto(new URL(c.other, app.url).href);

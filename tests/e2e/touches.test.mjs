@@ -17,8 +17,9 @@ const settle = (page) => exec(page, "SendCommand", "send", ["getRate"]);
 
 test("a touch shows a marker that follows it and goes when it ends", { timeout: 90000 }, () =>
   withAppAndBrowser({}, async ({ app, page }) => {
-    await openApp(page, app);
-    const pad = await page.locator("#touch-pad").boundingBox();
+    const view = await openApp(page, app);
+    await view.locator("#touch-pad").scrollIntoViewIfNeeded();
+    const pad = await view.locator("#touch-pad").boundingBox();
     const x = Math.round(pad.x + pad.width / 2);
     const y = Math.round(pad.y + pad.height / 2);
 
@@ -29,8 +30,8 @@ test("a touch shows a marker that follows it and goes when it ends", { timeout: 
     assert.deepEqual(await markerCentres(page), []);
     await page.mouse.up();
 
-    await page.click("#show-touches");
-    await answerOf(page, "answer-showTouches", "setShowTouches");
+    await view.click("#show-touches");
+    await answerOf(view, "answer-showTouches", "setShowTouches");
 
     await page.mouse.move(x, y);
     await page.mouse.down();

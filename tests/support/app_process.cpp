@@ -181,14 +181,20 @@ bool AppProcess::pumpUntil(const std::function<bool()>& done, double timeoutSeco
   }
 }
 
-std::optional<nlohmann::json> AppProcess::readMessage(double timeoutSeconds) {
+std::optional<std::string> AppProcess::readLine(double timeoutSeconds) {
   pumpUntil([this] { return !stdoutLines_.empty() || stdout_ < 0; }, timeoutSeconds);
   if (stdoutLines_.empty()) return std::nullopt;
   std::string line = std::move(stdoutLines_.front());
   stdoutLines_.pop_front();
-  auto message = nlohmann::json::parse(line, nullptr, /*allow_exceptions=*/false);
+  return line;
+}
+
+std::optional<nlohmann::json> AppProcess::readMessage(double timeoutSeconds) {
+  auto line = readLine(timeoutSeconds);
+  if (!line) return std::nullopt;
+  auto message = nlohmann::json::parse(*line, nullptr, /*allow_exceptions=*/false);
   if (message.is_discarded()) {
-    ADD_FAILURE() << "standard output line is not JSON: " << line;
+    ADD_FAILURE() << "standard output line is not JSON: " << *line;
     return std::nullopt;
   }
   return message;

@@ -36,6 +36,8 @@ class AppProcess {
   bool writeLine(const nlohmann::json& messageOrText);
   void closeStdin();
 
+  // The next line of standard output as it is; nullopt on timeout or end of output.
+  std::optional<std::string> readLine(double timeoutSeconds);
   // The next line of standard output, parsed; nullopt on timeout or end of output. A line that is
   // not JSON fails the test (nothing but messages may go to standard output).
   std::optional<nlohmann::json> readMessage(double timeoutSeconds);

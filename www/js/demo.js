@@ -63,6 +63,24 @@
     return document.getElementById(id).checked;
   }
 
+  // Per tab; a browser that keeps no storage just forgets.
+  function remembered(key) {
+    try {
+      return window.sessionStorage.getItem(key);
+    } catch (error) {
+      return null;
+    }
+  }
+
+  function remember(key, text) {
+    try {
+      if (text === null) window.sessionStorage.removeItem(key);
+      else window.sessionStorage.setItem(key, text);
+    } catch (error) {
+      // nothing to keep it in
+    }
+  }
+
   function answerBox(id) {
     return el("output", { id: id, class: "answer", "data-status": "none", text: "–" });
   }
@@ -162,9 +180,15 @@
 
   // ---- Touch indicator and the app ----
 
-  const touchSwitch = checkbox("show-touches", "Show touches on screen", false);
+  // The app has no getter for the switch and forgets it at every start: the tab keeps what it last
+  // set, for a reload, and drops it when the app has been away (it starts with the switch off).
+  const SHOWN_TOUCHES_KEY = "quilvorenta-demo:showTouches";
+  const touchSwitch = checkbox("show-touches", "Show touches on screen", remembered(SHOWN_TOUCHES_KEY) === "true");
   touchSwitch.querySelector("input").addEventListener("change", function (event) {
-    send("setShowTouches", event.target.checked ? "true" : "false", "answer-showTouches");
+    const flag = event.target.checked ? "true" : "false";
+    send("setShowTouches", flag, "answer-showTouches").then(function () {
+      remember(SHOWN_TOUCHES_KEY, flag);
+    });
   });
   panel("Touches", "touches", [
     el("div", { class: "row" }, [touchSwitch, answerBox("answer-showTouches")]),
@@ -340,15 +364,32 @@
   // ---- Connection state ----
 
   const connection = document.getElementById("connection");
+  let wasAway = false;
   function showConnection(state) {
     connection.dataset.state = state;
     connection.textContent = state;
   }
   document.addEventListener("quilvorenta:connected", function () {
     showConnection("connected");
+    if (wasAway) {
+      // The app may have restarted, and then shows no touches.
+      wasAway = false;
+      remember(SHOWN_TOUCHES_KEY, null);
+      document.getElementById("show-touches").checked = false;
+    }
   });
   document.addEventListener("quilvorenta:disconnected", function () {
     showConnection("disconnected");
+    wasAway = true;
   });
   if (window.quilvorenta && window.quilvorenta.connected) showConnection("connected");
+
+  // ---- What the app already holds, shown in the controls that mirror it ----
+
+  settings.forEach(function (s) {
+    send(s.get).then(function (stored) {
+      const input = document.getElementById("value-" + s.name);
+      if (typeof stored === "string" && input.value === "") input.value = stored;
+    });
+  });
 })();

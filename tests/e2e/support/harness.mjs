@@ -93,8 +93,8 @@ export async function startApp({ args = [], dataDir } = {}) {
   };
 }
 
-// A fresh Chromium profile with a viewport of the simulated screen.
-export async function openBrowser({ width = 390, height = 844 } = {}) {
+// A fresh Chromium profile; the default window holds the default 390x844 screen unscaled.
+export async function openBrowser({ width = 1280, height = 900 } = {}) {
   const profile = await tempFolder("qv-e2e-profile-");
   const context = await chromium.launchPersistentContext(profile, {
     executablePath: chromiumPath,
@@ -122,8 +122,9 @@ export async function openBrowser({ width = 390, height = 844 } = {}) {
   };
 }
 
-// Opens the app's start page and waits until the bridge is connected. The first browser opens the
-// printed address, as a user would; a later one is handed the session.
+// Opens the app's start page and waits until the bridge is connected; answers the page as it runs
+// inside the simulated screen (a Playwright Frame). The first browser opens the printed address,
+// as a user would; a later one is handed the session.
 export async function openApp(page, app, pathName = "/") {
   const context = page.context();
   if (!app.session) {
@@ -138,6 +139,18 @@ export async function openApp(page, app, pathName = "/") {
     await page.goto(app.url.replace(/\/$/, "") + pathName);
   }
   await page.waitForFunction(() => window.quilvorenta && window.quilvorenta.connected, null, { timeout: 10000 });
+  return appPage(page);
+}
+
+// The app's page inside the simulated screen, once its scripts have run and it is connected.
+export async function appPage(page) {
+  const frame = await (await page.waitForSelector("#quilvorenta-page", { timeout: 10000 })).contentFrame();
+  await frame.waitForFunction(
+    () => document.readyState === "complete" && window.quilvorenta && window.quilvorenta.connected,
+    null,
+    { timeout: 10000 }
+  );
+  return frame;
 }
 
 // The session as a Cookie header value ("name=value"), taking it with the printed address when no

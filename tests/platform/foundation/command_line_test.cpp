@@ -67,12 +67,14 @@ TEST(CommandLineTest, BadInputGivesOneClearLine) {
     const char* error;  // the whole line, or its start when it ends in "..."
   } cases[] = {
       {{"--idiom", "tablet"}, "quilvorenta: invalid value 'tablet' for --idiom (expected phone or pad)"},
-      {{"--foo"}, "quilvorenta: unknown option --foo"},
-      {{"--foo=1"}, "quilvorenta: unknown option --foo"},
+      {{"--foo"}, "quilvorenta: unknown option --foo; quilvorenta --help lists the options"},
+      {{"--foo=1"}, "quilvorenta: unknown option --foo; quilvorenta --help lists the options"},
       {{"--screen"}, "quilvorenta: option --screen needs a value"},
       {{"--bundle-id"}, "quilvorenta: option --bundle-id needs a value"},
-      {{"index.html"}, "quilvorenta: unexpected argument 'index.html'"},
-      {{"-h"}, "quilvorenta: unexpected argument '-h'"},
+      {{"index.html"}, "quilvorenta: unexpected argument 'index.html'; quilvorenta --help lists the options"},
+      {{"-x"}, "quilvorenta: unexpected argument '-x'; quilvorenta --help lists the options"},
+      {{"--"}, "quilvorenta: unexpected argument '--'; quilvorenta --help lists the options"},
+      {{"-h=1"}, "quilvorenta: unexpected argument '-h=1'; quilvorenta --help lists the options"},
       {{"--help=yes"}, "quilvorenta: option --help takes no value"},
       {{"--screen", "0x844"}, "quilvorenta: invalid value '0x844' for --screen ..."},
       {{"--screen", "390"}, "quilvorenta: invalid value '390' for --screen ..."},
@@ -118,14 +120,16 @@ TEST(CommandLineTest, BadInputGivesOneClearLine) {
 }
 
 TEST(CommandLineTest, HelpStopsTheParseAndTheUsageListsEveryFlag) {
-  auto result = parseCommandLine({"--port", "9", "--help", "--bogus"});
-  EXPECT_TRUE(result.help);
-  EXPECT_TRUE(result.error.empty());
+  for (const char* help : {"--help", "-h"}) {
+    auto result = parseCommandLine({"--port", "9", help, "--bogus"});
+    EXPECT_TRUE(result.help) << help;
+    EXPECT_TRUE(result.error.empty()) << help;
+  }
 
   std::string usage = foundation::commandLineUsage();
   for (const char* flag : {"--screen", "--scale", "--idiom", "--ios", "--style", "--safe-area", "--bundle-id",
                            "--advertising-id", "--data-dir", "--www", "--bridge", "--port", "--ad-fill",
-                           "--ad-latency", "--ad-dismiss-after", "--help"}) {
+                           "--ad-latency", "--ad-dismiss-after", "-h,"}) {
     EXPECT_NE(usage.find(std::string("  ") + flag + " "), std::string::npos) << flag;
   }
 }

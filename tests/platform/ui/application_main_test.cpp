@@ -74,19 +74,29 @@ TEST_F(ApplicationMainTest, BadCommandLinesEndBeforeLaunching) {
     std::string delegate;
     int exitCode;
     std::string stderrStart;
+    std::string stdoutStart;  // the usage goes where a pager or grep can take it
   };
   const std::vector<Case> cases = {
-      {{"--no-such-flag"}, "TestDelegate", 2, ""},
-      {{"--scale"}, "TestDelegate", 2, ""},
-      {{"--help"}, "TestDelegate", 0, "Usage: "},
-      {{}, "NoSuchDelegate", 1, "No application delegate class named \"NoSuchDelegate\""},
+      {{"--no-such-flag"}, "TestDelegate", 2, "quilvorenta: unknown option --no-such-flag; quilvorenta --help", ""},
+      {{"--scale"}, "TestDelegate", 2, "quilvorenta: option --scale needs a value", ""},
+      {{"--help"}, "TestDelegate", 0, "", "Usage: "},
+      {{"-h"}, "TestDelegate", 0, "", "Usage: "},
+      {{}, "NoSuchDelegate", 1, "No application delegate class named \"NoSuchDelegate\"", ""},
   };
   for (const auto& c : cases) {
     testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
     const int code = run(c.args, c.delegate);
+    const std::string out = testing::internal::GetCapturedStdout();
     const std::string err = testing::internal::GetCapturedStderr();
     EXPECT_EQ(code, c.exitCode) << c.args.size();
     EXPECT_EQ(err.rfind(c.stderrStart, 0), 0u) << err;
+    EXPECT_EQ(out.rfind(c.stdoutStart, 0), 0u) << out;
+    if (c.stdoutStart.empty()) {
+      EXPECT_EQ(out, "");
+    } else {
+      EXPECT_EQ(err, "");
+    }
     if (c.exitCode != 0) {
       EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << err;  // one line
     }

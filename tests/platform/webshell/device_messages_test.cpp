@@ -216,6 +216,9 @@ TEST_F(DeviceMessagesTest, OrientationTurnsTheScreenAndTheWindowsThatCoverIt) {
     EXPECT_EQ(filler->frame(), step.screen);
     EXPECT_EQ(small->frame(), ui::makeRect(0, 0, 100, 100));
     EXPECT_EQ(turned, step.notifications) << step.value;
+    // The page frames its content at the screen's size.
+    EXPECT_EQ(webshell::Scene::shared().snapshot()["screen"],
+              (json{{"width", step.screen.size.width}, {"height", step.screen.size.height}}));
   }
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
 
