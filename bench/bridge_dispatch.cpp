@@ -75,7 +75,7 @@ void BM_DispatchPictureCallInPlace(benchmark::State& state) {
   reportBytes(state, text);
 }
 
-// Many small values: the cost of making nlohmann values shows here.
+// Many small values: the cost of making nlohmann values shows here (512 KB: about 60000 values).
 void BM_DispatchDesignCall(benchmark::State& state) {
   routeCalls();
   const std::string text = designCall(static_cast<size_t>(state.range(0)));
@@ -112,7 +112,7 @@ void sizes(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_DispatchPictureCall)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DispatchPictureCallInPlace)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SimdjsonFloor)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DispatchDesignCall)->Arg(1'000)->Arg(64'000)->Arg(1'000'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DispatchDesignCall)->Arg(1'000)->Arg(64'000)->Arg(512'000)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefuseTooManyValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -4,5 +4,6 @@ qv_add_fuzzer(fuzz_message_parser
   SOURCES
     ${CMAKE_CURRENT_LIST_DIR}/message_parser.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/message_parser.cpp
+    ${CMAKE_SOURCE_DIR}/platform/webshell/message_outline.cpp
     ${CMAKE_SOURCE_DIR}/platform/foundation/json_depth.cpp
   LIBS nlohmann_json::nlohmann_json simdjson::simdjson)

@@ -6,6 +6,7 @@ qv_add_fuzzer(fuzz_page_message
     ${CMAKE_SOURCE_DIR}/shell/app_classes.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/bridge.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/message_parser.cpp
+    ${CMAKE_SOURCE_DIR}/platform/webshell/message_outline.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/wire_format.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/stdio_lines.cpp
   LIBS qv_plugins qv_ads qv_shell qv_webshell simdjson::simdjson)

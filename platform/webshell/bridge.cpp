@@ -8,6 +8,7 @@
 #include "foundation/log.h"
 #include "foundation/printable.h"
 #include "foundation/process_info.h"
+#include "webshell/message_outline.h"
 #include "webshell/message_parser.h"
 
 namespace webshell {
@@ -158,6 +159,12 @@ BridgeRouter::Parsed parseWith(std::string_view text, Read read) {
   try {
     parsed.message = read();
     return parsed;
+  } catch (const MalformedJson& error) {
+    parsed.error = "malformed message: " + foundation::printableText(error.what());
+    if (error.callbackId) {
+      parsed.callbackId = error.callbackId;
+      return parsed;
+    }
   } catch (const std::bad_alloc&) {
     parsed.error = "malformed message: too large to read";
   } catch (const std::exception& error) {
@@ -166,7 +173,7 @@ BridgeRouter::Parsed parseWith(std::string_view text, Read read) {
     parsed.error = "malformed message: unreadable";
   }
   try {
-    parsed.callbackId = callbackIdOfUnreadMessage(text);
+    parsed.callbackId = outlineOfMessage(text).callbackId;
   } catch (...) {
     // Not even the id could be read (out of memory): the error line goes out without it.
   }

@@ -1,5 +1,7 @@
 #include "webshell/message_parser.h"
 
+#include "webshell/message_outline.h"
+
 #include <simdjson.h>
 
 #include <string>
@@ -75,6 +77,12 @@ class Converter {
 class ReusedReader {
  public:
   json read(std::string_view text, bool inPlace) {
+    // Each comma outside a text adds a value: as many commas as the bound are one value too
+    // many, refused before the reader touches memory in proportion to the text's structure.
+    const auto outline = outlineOfMessage(text);
+    if (outline.commas >= kMaxMessageValueCount) {
+      throw MalformedJson(foundation::tooManyValuesText(), outline.callbackId);
+    }
     if (!ready_) reset();
     if (!inPlace) {
       // Into a padded buffer of its own, kept like the parser (simdjson's own copy is fresh each time).
@@ -84,19 +92,26 @@ class ReusedReader {
     }
     dom::element root;
     const auto error = parser_.parse_into_document(document_, text.data(), text.size(), false).get(root);
-    if (error) return fallBack(text, error);
+    if (error) {
+      try {
+        return fallBack(text, error);
+      } catch (MalformedJson& refused) {
+        refused.callbackId = outline.callbackId;
+        throw;
+      }
+    }
     if (tapeEntries() / 2 > kMaxMessageValueCount + 1) {
       // Every value takes one or two entries: far too many, known without building anything. The
       // memory such a text made the reader touch is given back.
       reset();
-      throw MalformedJson(foundation::tooManyValuesText());
+      throw MalformedJson(foundation::tooManyValuesText(), outline.callbackId);
     }
     try {
       return Converter().convert(root, 1);
     } catch (const NestedTooDeep&) {
-      throw MalformedJson(foundation::nestedTooDeepText());
+      throw MalformedJson(foundation::nestedTooDeepText(), outline.callbackId);
     } catch (const TooManyValues&) {
-      throw MalformedJson(foundation::tooManyValuesText());
+      throw MalformedJson(foundation::tooManyValuesText(), outline.callbackId);
     }
   }
 
@@ -157,26 +172,6 @@ json parseMessageJson(std::string_view text) { return parse(text, 0); }
 json parseMessageJson(std::string& buffer) {
   if (buffer.size() > kInitialCapacity) buffer.reserve(buffer.size() + kMessagePaddingBytes);
   return parse(buffer, buffer.capacity() - buffer.size());
-}
-
-std::optional<std::string> callbackIdOfUnreadMessage(std::string_view text) {
-  // On demand: only the top level's keys are read, and skipping a value does not build it.
-  simdjson::ondemand::parser parser;
-  const simdjson::padded_string padded(text);
-  simdjson::ondemand::document document;
-  simdjson::ondemand::object object;
-  if (parser.iterate(padded).get(document) || document.get_object().get(object)) return std::nullopt;
-  std::optional<std::string> found;
-  for (auto field : object) {
-    std::string_view key;
-    if (field.unescaped_key().get(key)) return std::nullopt;
-    if (key != "callbackId") continue;
-    // A repeated key counts with its last value, as in a message that is read.
-    std::string_view id;
-    if (field.value().get_string().get(id)) return std::nullopt;
-    found = std::string(id);
-  }
-  return found;
 }
 
 }  // namespace webshell

@@ -24,7 +24,10 @@ inline constexpr size_t kMaxMessageValueCount = foundation::kMaxJsonValueCount;
 
 // Why a text is no message; what() is the reason, without any library's prefix.
 struct MalformedJson : std::runtime_error {
-  using std::runtime_error::runtime_error;
+  explicit MalformedJson(const std::string& why, std::optional<std::string> callbackId = std::nullopt)
+      : std::runtime_error(why), callbackId(std::move(callbackId)) {}
+  // The message's top-level "callbackId", when the reader got far enough to see it.
+  std::optional<std::string> callbackId;
 };
 
 // Safe on any thread; each thread reuses one reader, so a run of large messages costs no fresh
@@ -37,9 +40,5 @@ nlohmann::json parseMessageJson(std::string& buffer);
 
 // Spare capacity the reader wants after a text to read it where it lies.
 extern const size_t kMessagePaddingBytes;
-
-// The text of the top-level "callbackId" of a message that could not be read as a whole (too
-// deep, too many values), so that the page's call is answered; nullopt when the text has none.
-std::optional<std::string> callbackIdOfUnreadMessage(std::string_view text);
 
 }  // namespace webshell
