@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 #include "foundation/printable.h"
@@ -57,6 +58,15 @@ std::string makeWritableDirectory(const fs::path& directory) {
     return "cannot write in the folder " + directory.string() + ": " + std::strerror(errno);
   }
   return {};
+}
+
+std::optional<fs::path> makePrivateTemporaryDirectory(const std::string& prefix) {
+  std::error_code error;
+  auto base = fs::temp_directory_path(error);
+  if (error) base = "/tmp";
+  std::string pattern = (base / (prefix + "XXXXXX")).string();
+  if (!mkdtemp(pattern.data())) return std::nullopt;  // made with mode 0700
+  return fs::path(pattern);
 }
 
 }  // namespace foundation

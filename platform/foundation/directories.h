@@ -16,6 +16,10 @@ std::string createDirectories(const std::filesystem::path& directory);
 // why not, as createDirectories says it or as the system does ("Read-only file system").
 std::string makeWritableDirectory(const std::filesystem::path& directory);
 
+// A new folder, readable by this user only, in the system's temporary folder; nullopt when none
+// can be made.
+std::optional<std::filesystem::path> makePrivateTemporaryDirectory(const std::string& prefix);
+
 // The first part of `directory`, from its root down, that is a symbolic link to nothing (creating
 // the folder then fails with "File exists", which hides the real cause).
 std::optional<std::filesystem::path> danglingLinkOn(const std::filesystem::path& directory);

@@ -8,6 +8,7 @@
 #include <thread>
 
 #include "foundation/directories.h"
+#include "foundation/log.h"
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
@@ -82,6 +83,21 @@ class StopOnSignals {
   struct sigaction oldTerm_ {};
 };
 
+// A data folder that cannot be used is said once, here, with what to do; the run then keeps its
+// files in a private temporary folder, so that the parts of the app that keep files there work
+// and need not each warn about it.
+std::filesystem::path usableDataDirectory(const std::filesystem::path& wanted) {
+  const auto whyNot = foundation::makeWritableDirectory(wanted);
+  if (whyNot.empty()) return wanted;
+  const auto fallback = foundation::makePrivateTemporaryDirectory("quilvorenta-");
+  if (!fallback) return wanted;  // each part then says what it cannot keep
+  foundation::log("quilvorenta: the data folder cannot be used (" + whyNot + "); this run keeps its settings and " +
+                  "pictures in " + fallback->string() + " only: choose another folder with --data-dir DIR, " +
+                  "or make that one writable");
+  foundation::LaunchSettings::current().dataDir = *fallback;
+  return *fallback;
+}
+
 }  // namespace
 
 int applicationMain(int argc, char** argv, const std::optional<std::string>& /*principalClassName*/,
@@ -101,14 +117,8 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
   const foundation::LaunchSettings& settings = foundation::LaunchSettings::current();
 
   configureDevice(settings);
-  const auto dataDir = settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir;
-  // Said once, here, rather than by each part of the app that keeps files there.
-  if (auto whyNot = foundation::makeWritableDirectory(dataDir); !whyNot.empty()) {
-    std::cerr << "quilvorenta: the data folder cannot be used (" << whyNot
-              << "); choose another with --data-dir DIR or make that one writable\n";
-    return 1;
-  }
-  foundation::UserDefaults::setDataDirectory(dataDir);
+  foundation::UserDefaults::setDataDirectory(usableDataDirectory(
+      settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir));
   // Opened now, so that a settings file or data folder that cannot be used is reported at start.
   foundation::UserDefaults::standard();
 

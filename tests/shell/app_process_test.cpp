@@ -179,13 +179,15 @@ TEST(AppProcess, AnUnusableSettingsFileGivesOneErrorLineAndTheAppGoesOn) {
       std::filesystem::create_directory(dataDir);
       std::ofstream(dataDir / "settings.sqlite", std::ios::binary) << c.fileContent;
     }
-    AppProcess app({"--bridge", "stdio", "--data-dir", dataDir.string()});
+    // (A temporary folder that the app makes goes in the test's own.)
+    AppProcess app({"--bridge", "stdio", "--data-dir", dataDir.string()}, {{"TMPDIR", root.path().string()}});
     EXPECT_EQ(send(app, "1", {"setFavColors", "red"}), okResult("1", ""));
     EXPECT_EQ(send(app, "2", {"setRate", "1"}), okResult("2", ""));
     EXPECT_EQ(send(app, "3", {"getFavColors"}), okResult("3", "red"));
     app.closeStdin();
     ASSERT_EQ(app.wait(kTimeout), 0);
-    EXPECT_EQ(settingsErrorLines(app), 1u) << testing::PrintToString(app.stderrLines());
+    // An unusable folder is said once, at launch, and not by the settings (terminal_messages_test).
+    EXPECT_EQ(settingsErrorLines(app), c.blockFolder ? 0u : 1u) << testing::PrintToString(app.stderrLines());
     if (!c.blockFolder) {
       // The file that is not ours is left as it was.
       std::ifstream kept(dataDir / "settings.sqlite", std::ios::binary);

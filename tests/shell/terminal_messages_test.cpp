@@ -1,6 +1,7 @@
 // What the app says in a terminal before it runs: usage on request, and one line that says what
 // to do when the command line or the data folder is wrong.
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -66,7 +67,7 @@ TEST(TerminalMessages, AWrongCommandLineIsOneLineThatPointsToHelp) {
   }
 }
 
-TEST(TerminalMessages, AnUnusableDataFolderIsOneLineWithItsCauseAndWhatToDo) {
+TEST(TerminalMessages, AnUnusableDataFolderIsOneLineWithItsCauseAndWhatToDoAndTheAppGoesOn) {
   TempDir temp;
   std::ofstream(temp.path() / "a-file") << "in the way";
   const struct {
@@ -76,15 +77,38 @@ TEST(TerminalMessages, AnUnusableDataFolderIsOneLineWithItsCauseAndWhatToDo) {
       {(temp.path() / "a-file" / "data").string(), (temp.path() / "a-file").string() + " is not a folder"},
       {"/proc/quilvorenta-data", "cannot create the folder /proc/quilvorenta-data"},
   };
+  const std::string start = "quilvorenta: the data folder cannot be used (";
+  const std::string todo = " only: choose another folder with --data-dir DIR, or make that one writable";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dataDir);
-    const auto run = runToEnd({"--bridge", "stdio", "--data-dir", c.dataDir});
-    EXPECT_EQ(run.exitCode, 1);
-    EXPECT_EQ(run.out, std::vector<std::string>{}) << "nothing was loaded";
-    ASSERT_EQ(run.err.size(), 1u) << "one line, not one per part of the app";
-    EXPECT_EQ(run.err[0].rfind("quilvorenta: the data folder cannot be used (", 0), 0u) << run.err[0];
-    EXPECT_NE(run.err[0].find(c.cause), std::string::npos) << run.err[0];
-    EXPECT_TRUE(run.err[0].ends_with("); choose another with --data-dir DIR or make that one writable")) << run.err[0];
+    AppProcess app({"--bridge", "stdio", "--data-dir", c.dataDir}, {{"TMPDIR", temp.path().string()}});
+    // The settings still work for this run.
+    for (const auto& [id, command] : {std::pair{"1", R"(["setQT","kept"])"}, std::pair{"2", R"(["getQT"])"}}) {
+      app.writeLine(nlohmann::json::parse(std::string(R"({"type":"exec","service":"SendCommand","action":"send",)") +
+                                          R"("callbackId":")" + id + R"(","args":)" + command + "}"));
+    }
+    auto answer = app.waitForMessage([](const nlohmann::json& m) { return m.value("callbackId", "") == "2"; }, kTimeout);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["message"], "kept");
+    app.closeStdin();
+    EXPECT_EQ(app.wait(kTimeout), 0);
+
+    std::vector<std::string> said;
+    for (const auto& line : app.stderrLines()) {
+      if (line != "Light mode") said.push_back(line);  // the launch's own style line
+    }
+    ASSERT_EQ(said.size(), 1u) << "one line, not one per part of the app: " << testing::PrintToString(said);
+    const auto& line = said[0];
+    EXPECT_EQ(line.rfind(start, 0), 0u) << line;
+    EXPECT_NE(line.find(c.cause), std::string::npos) << line;
+    ASSERT_TRUE(line.ends_with(todo)) << line;
+    // Where this run kept its files instead: a folder of this user only.
+    const auto from = line.find("pictures in ") + std::string("pictures in ").size();
+    const std::filesystem::path fallback = line.substr(from, line.size() - todo.size() - from);
+    EXPECT_EQ(fallback.parent_path(), temp.path());
+    EXPECT_TRUE(std::filesystem::exists(fallback / "settings.sqlite")) << fallback;
+    EXPECT_EQ(std::filesystem::status(fallback).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
   }
 }
 
