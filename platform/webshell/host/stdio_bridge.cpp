@@ -127,7 +127,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
 
   // Main loop: handles the lines read so far, in order, while nothing holds them back.
   void handlePending() {
-    while (!pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_) {
+    // A stop (SIGTERM) is looked at between lines: the call in hand finishes, no other starts.
+    while (!pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_ && !loop().stopped()) {
       StdioLine line = std::move(pending_.front());
       pending_.pop_front();
       if (line.overlong) {
