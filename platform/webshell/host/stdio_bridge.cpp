@@ -9,10 +9,10 @@
 #include <cstring>
 #include <deque>
 #include <string>
-#include <thread>
 
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
+#include "foundation/worker.h"
 #include "webshell/host/stdio_lines.h"
 #include "webshell/wire_format.h"
 
@@ -85,7 +85,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   void stop() override {
     if (!started_ || stopped_) return;
     stopped_ = true;
-    if (parser_.joinable()) parser_.join();  // a picture's parse ends within milliseconds
+    parser_.reset();  // waits for a picture's parse, which ends within milliseconds
     loop().removeDescriptor(inSource_);
     loop().removeDescriptor(outSource_);
     // What is left goes out if the page side takes it now; the app is ending, so no waiting.
@@ -150,17 +150,19 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
     }
   }
 
-  // A long line is parsed on a thread of its own; the lines after it wait until it is handled.
+  // A long line is parsed on the bridge's worker; the lines after it wait until it is handled.
   void parseApart(std::string text) {
     parsing_ = true;
-    if (parser_.joinable()) parser_.join();  // the previous one has posted its result: it has ended
+    if (!parser_) parser_ = std::make_unique<foundation::Worker>(1);
     std::weak_ptr<StdioBridge> self = weak_from_this();
-    parser_ = std::thread([self, text = std::move(text)]() mutable {
+    auto line = std::make_shared<std::string>(std::move(text));  // a job must be copyable
+    // One line at a time is ever parsed apart (the next waits for its result), so it is accepted.
+    (void)parser_->trySubmit([self, line] {
       // parse() answers every failure as an error; a failure to hand the result over must not
       // end the process either.
       try {
-        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parseInPlace(text));
-        std::string().swap(text);  // its memory goes back before the message is handled
+        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parseInPlace(*line));
+        std::string().swap(*line);  // its memory goes back before the message is handled
         loop().post([self, parsed] {
           auto bridge = self.lock();
           if (!bridge || bridge->stopped_) return;
@@ -248,7 +250,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   std::deque<StdioLine> pending_;  // read, not yet handled: at most one chunk's worth
   bool reading_ = false;
   bool parsing_ = false;  // a long line is being parsed apart
-  std::thread parser_;
+  std::unique_ptr<foundation::Worker> parser_;  // made for the first long line
   bool inputEnded_ = false, endAnnounced_ = false;
   bool resumeAsked_ = false;
 
