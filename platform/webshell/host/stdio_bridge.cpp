@@ -7,7 +7,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <optional>
+#include <span>
 #include <string>
 
 #include "foundation/log.h"
@@ -106,45 +107,48 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
     }
   }
 
-  // Main loop: standard input is ready.
+  // Main loop: standard input is ready. It is read straight into the line buffer.
   void readInput() {
-    char chunk[kReadChunkBytes];
-    ssize_t count = ::read(inFd_, chunk, sizeof chunk);
+    std::span<char> space = lines_.readSpace(kReadChunkBytes);
+    ssize_t count = ::read(inFd_, space.data(), space.size());
     if (count < 0) {
       if (errno == EINTR || errno == EAGAIN) return;
       foundation::log(std::string("stdio bridge: cannot read from the page side: ") + std::strerror(errno));
       count = 0;  // as good as the end of input
     }
     if (count == 0) {
-      lines_.finish(pending_);
+      lines_.finish();
       inputEnded_ = true;
       loop().removeDescriptor(inSource_);
     } else {
-      lines_.feed(std::string_view(chunk, static_cast<size_t>(count)), pending_);
+      lines_.commit(static_cast<size_t>(count));
     }
+    linesWaiting_ = true;
     handlePending();
   }
 
-  // Main loop: handles the lines read so far, in order, while nothing holds them back.
+  // Main loop: handles the lines read so far, in order, while nothing holds them back. Each is
+  // parsed where it lies in the line buffer.
   void handlePending() {
     // A stop (SIGTERM) is looked at between lines: the call in hand finishes, no other starts.
-    while (!pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_ && !loop().stopped()) {
-      StdioLine line = std::move(pending_.front());
-      pending_.pop_front();
-      if (line.overlong) {
+    while (linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_ && !loop().stopped()) {
+      std::optional<StdioLine> line = lines_.next();
+      if (!line) {
+        linesWaiting_ = false;
+      } else if (line->overlong) {
         reportBridgeError("message longer than " + std::to_string(kMaxStdioLineBytes) + " bytes");
-      } else if (line.text.size() > kStdioInlineParseBytes) {
-        parseApart(std::move(line.text));
+      } else if (line->text.size() > kStdioInlineParseBytes) {
+        parseApart(std::string(line->text));
       } else {
-        BridgeRouter::shared().dispatchParsed(BridgeRouter::parse(line.text));
+        BridgeRouter::shared().dispatchParsed(BridgeRouter::parse(line->text));
       }
     }
-    const bool read = !inputEnded_ && !stopped_ && pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes;
+    const bool read = !inputEnded_ && !stopped_ && !linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes;
     if (read != reading_) {
       reading_ = read;
       loop().updateDescriptor(inSource_, read ? POLLIN : 0);
     }
-    if (inputEnded_ && pending_.empty() && !parsing_ && !endAnnounced_) {
+    if (inputEnded_ && !linesWaiting_ && !parsing_ && !endAnnounced_) {
       endAnnounced_ = true;
       loop().stopWhenIdle();  // once the accepted work is done and the output written
     }
@@ -212,7 +216,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
       foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
       break;
     }
-    const bool wasHeldBack = !reading_ || !pending_.empty();
+    const bool wasHeldBack = !reading_ || linesWaiting_;
     if (out_.capacity() > kStdioOutputBacklogBytes) {
       std::string().swap(out_);  // a burst's memory goes back
     } else {
@@ -246,8 +250,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   RunLoop::SourceId inSource_ = 0, outSource_ = 0;
 
   // Input (main loop).
-  StdioLineSplitter lines_;
-  std::deque<StdioLine> pending_;  // read, not yet handled: at most one chunk's worth
+  StdioLineBuffer lines_;
+  bool linesWaiting_ = false;  // the buffer may hold complete lines not yet handled
   bool reading_ = false;
   bool parsing_ = false;  // a long line is being parsed apart
   std::unique_ptr<foundation::Worker> parser_;  // made for the first long line
