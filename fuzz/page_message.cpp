@@ -7,7 +7,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
-#include <deque>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -70,13 +69,12 @@ void launchOnce() {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   launchOnce();
-  webshell::host::StdioLineSplitter splitter(64 * 1024);
-  std::deque<webshell::host::StdioLine> lines;
-  splitter.feed(std::string_view(reinterpret_cast<const char*>(data), size), lines);
-  splitter.finish(lines);
-  for (const auto& line : lines) {
-    if (line.overlong) continue;
-    webshell::BridgeRouter::shared().dispatchParsed(webshell::BridgeRouter::parse(line.text));
+  webshell::host::StdioLineBuffer lines(64 * 1024);
+  lines.feed(std::string_view(reinterpret_cast<const char*>(data), size));
+  lines.finish();
+  while (auto line = lines.next()) {
+    if (line->overlong) continue;
+    webshell::BridgeRouter::shared().dispatchParsed(webshell::BridgeRouter::parse(line->text));
   }
   foundation::RunLoop::main().runFor(1);
   quietLog().clear();

@@ -185,7 +185,7 @@ void RunLoop::removeDescriptor(SourceId id) {
 void RunLoop::pollReported(SourceId id, int status) {
   // Looked up again: an earlier callback may have removed or paused this source.
   auto found = sources_.find(id);
-  if (found == sources_.end() || found->second.events == 0) return;
+  if (found == sources_.end() || found->second.events == 0 || stopped()) return;
   Source& source = found->second;
   // libuv folds hang-ups into readiness; the source is told exactly what poll() sees.
   pollfd exact{source.fd, source.events, 0};
@@ -203,7 +203,7 @@ bool RunLoop::runAlwaysReadySources() {
   bool ran = false;
   for (auto it = sources_.begin(); it != sources_.end();) {
     const SourceId id = it->first;
-    if (!it->second.poll && it->second.events != 0) {
+    if (!it->second.poll && it->second.events != 0 && !stopped()) {
       pollfd exact{it->second.fd, it->second.events, 0};
       while (::poll(&exact, 1, 0) < 0 && errno == EINTR) {
       }
@@ -288,9 +288,10 @@ bool RunLoop::turn(Wait wait, double until) {
     queued.swap(mainQueue_);
   }
   if (!posted.empty() || !queued.empty()) ran = true;
-  for (auto& task : posted) task();
-  for (auto& task : queued) task();
-  if (mode_ == RunLoopMode::Default && runDueTimers(firstLater)) ran = true;
+  if (runTasks(posted, posted_) && runTasks(queued, mainQueue_) && mode_ == RunLoopMode::Default &&
+      runDueTimers(firstLater)) {
+    ran = true;
+  }
   if (ran) {
     // Observers added meanwhile wait for the next turn; each runs from a copy, since one that adds
     // another may move the list (a copy of a small callable allocates nothing).
@@ -305,6 +306,20 @@ bool RunLoop::turn(Wait wait, double until) {
 }
 
 bool RunLoop::runOnce() { return turn(Wait::No, 0); }
+
+bool RunLoop::runTasks(std::vector<Task>& tasks, std::vector<Task>& queue) {
+  for (size_t i = 0; i < tasks.size(); ++i) {
+    if (stopped()) {
+      // What did not run goes back in front of what was queued meanwhile, in order.
+      std::lock_guard lock(mutex_);
+      queue.insert(queue.begin(), std::make_move_iterator(tasks.begin() + static_cast<ptrdiff_t>(i)),
+                   std::make_move_iterator(tasks.end()));
+      return false;
+    }
+    tasks[i]();
+  }
+  return !stopped();
+}
 
 void RunLoop::runEndOfTurnTasks() {
   // A task may ask for another; it runs in this same ending.
@@ -333,7 +348,7 @@ bool RunLoop::runDueTimers(TimerId firstLater) {
   for (;;) {
     auto it = timers_.begin();
     while (it != timers_.end() && it->first <= current && it->second.id >= firstLater) ++it;
-    if (it == timers_.end() || it->first > current) break;
+    if (it == timers_.end() || it->first > current || stopped()) break;
     Task task = std::move(it->second.task);
     timers_.erase(it);
     task();
@@ -402,10 +417,7 @@ void RunLoop::stop() {
   changeAndWake([this] { stop_ = true; });
 }
 
-bool RunLoop::stopped() const {
-  std::lock_guard lock(mutex_);
-  return stop_;
-}
+bool RunLoop::stopped() const { return stop_.load(std::memory_order_relaxed); }
 
 void RunLoop::reset() {
   // Move everything out first: destroying the tasks' captures may call back into the loop.

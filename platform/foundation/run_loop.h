@@ -12,6 +12,7 @@
 // sleeps in libuv's wait on its descriptors and wake-up; it never spins.
 #include <poll.h>
 
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -114,8 +115,10 @@ class RunLoop {
   // Real clock: runs turns, waiting for the next delayed call or a post, until stop(). Returns at
   // once when stop() came first; reset() clears the request.
   void run();
-  void stop();  // thread-safe
-  bool stopped() const;
+  // Thread-safe. The task in hand finishes; nothing more runs, not even the rest of the turn (what
+  // is left stays queued). Owners of long batches check stopped() between their items too.
+  void stop();
+  bool stopped() const;  // thread-safe and cheap
 
   // Work handed to another thread that will post its result back (a picture being saved). The
   // loop counts it as accepted work until the last copy of the token is gone; the worker moves
@@ -152,6 +155,9 @@ class RunLoop {
   // call is due or the clock reaches `until` (unless work is due already).
   bool turn(Wait wait, double until);
   bool runDueTimers(TimerId firstLater);
+  // Runs `tasks` in order until a stop; what is left goes back to the front of `queue`. Answers
+  // whether no stop came.
+  bool runTasks(std::vector<Task>& tasks, std::vector<Task>& queue);
   // libuv's callbacks: one for the sources it watches, one pass for those it cannot.
   void pollReported(SourceId id, int status);
   bool runAlwaysReadySources();
@@ -189,7 +195,9 @@ class RunLoop {
   bool wakeSent_ = false;     // the wake-up descriptor was written since the loop went to sleep
   std::vector<Task> posted_;
   std::vector<Task> mainQueue_;
-  bool stop_ = false;
+  // Set under mutex_ but read without it: tasks check it between one another, so that a stop
+  // lets the task in hand finish and runs nothing more.
+  std::atomic<bool> stop_ = false;
   bool stopWhenIdle_ = false;
   size_t outsideWork_ = 0;  // tokens alive
 };

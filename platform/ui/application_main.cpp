@@ -1,10 +1,9 @@
 // The process's application main: launch settings, device, settings store, delegate, main loop.
-#include <fcntl.h>
-#include <unistd.h>
+#include <uv.h>
 
 #include <csignal>
-#include <cerrno>
 #include <iostream>
+#include <iterator>
 #include <thread>
 
 #include "foundation/directories.h"
@@ -13,74 +12,65 @@
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
 #include "ui/application.h"
+#include "ui/photo_album.h"
 
 namespace ui {
 
 namespace {
 
-// SIGINT and SIGTERM stop the main loop. The handler only writes a byte into a pipe (all a
-// signal handler may safely do); a small thread reads it and stops the loop through its
-// thread-safe door.
+// SIGINT and SIGTERM stop the main loop: the call in hand finishes and nothing more runs. The
+// signals are taken by libuv on a small loop and thread of their own rather than on the main
+// loop, because the main loop sees its own handles only between turns, and a stop must reach it
+// between the tasks of a busy turn. After the first signal the default action comes back, so a
+// second one ends the process at once.
 class StopOnSignals {
  public:
   StopOnSignals() {
-    if (pipe2(fds_, O_CLOEXEC) != 0) {
-      fds_[0] = fds_[1] = -1;
-      return;
+    if (uv_loop_init(&loop_) != 0) return;
+    loop_.data = this;
+    uv_async_init(&loop_, &quit_, [](uv_async_t* handle) { static_cast<StopOnSignals*>(handle->loop->data)->close(); });
+    for (size_t i = 0; i < std::size(kSignals); ++i) {
+      uv_signal_init(&loop_, &signals_[i]);
+      uv_signal_start(&signals_[i], &StopOnSignals::onSignal, kSignals[i]);
     }
-    writeEnd_ = fds_[1];
-    reader_ = std::thread([fd = fds_[0]] {
-      char byte = 0;
-      for (;;) {
-        const ssize_t n = read(fd, &byte, 1);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0 || byte == kQuit) return;
-        foundation::RunLoop::main().stop();
-      }
-    });
-    struct sigaction action {};
-    action.sa_handler = &StopOnSignals::onSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_RESTART;
-    sigaction(SIGINT, &action, &oldInt_);
-    sigaction(SIGTERM, &action, &oldTerm_);
+    thread_ = std::thread([this] { uv_run(&loop_, UV_RUN_DEFAULT); });
   }
 
   ~StopOnSignals() {
-    if (fds_[1] < 0) return;
-    sigaction(SIGINT, &oldInt_, nullptr);
-    sigaction(SIGTERM, &oldTerm_, nullptr);
-    writeEnd_ = -1;
-    const char quit = kQuit;
-    while (write(fds_[1], &quit, 1) < 0 && errno == EINTR) {
-    }
-    reader_.join();
-    close(fds_[0]);
-    close(fds_[1]);
+    if (!thread_.joinable()) return;
+    uv_async_send(&quit_);
+    thread_.join();
+    uv_loop_close(&loop_);
   }
 
   StopOnSignals(const StopOnSignals&) = delete;
   StopOnSignals& operator=(const StopOnSignals&) = delete;
 
  private:
-  static constexpr char kStop = 's';
-  static constexpr char kQuit = 'q';
+  static constexpr int kSignals[] = {SIGINT, SIGTERM};
 
-  static void onSignal(int) {
-    const int savedErrno = errno;
-    const int fd = writeEnd_;
-    if (fd >= 0) {
-      const char stop = kStop;
-      [[maybe_unused]] ssize_t ignored = write(fd, &stop, 1);
-    }
-    errno = savedErrno;
+  static void onSignal(uv_signal_t* handle, int) {
+    foundation::RunLoop::main().stop();
+    // Stopping the last handle of a signal gives it back its default action.
+    static_cast<StopOnSignals*>(handle->loop->data)->closeSignals();
   }
 
-  static inline volatile sig_atomic_t writeEnd_ = -1;
-  int fds_[2] = {-1, -1};
-  std::thread reader_;
-  struct sigaction oldInt_ {};
-  struct sigaction oldTerm_ {};
+  // The signal thread.
+  void closeSignals() {
+    for (auto& signal : signals_) {
+      if (!uv_is_closing(reinterpret_cast<uv_handle_t*>(&signal))) uv_close(reinterpret_cast<uv_handle_t*>(&signal), nullptr);
+    }
+  }
+  // The signal thread: ends its loop, and so the thread, once nothing is left open.
+  void close() {
+    closeSignals();
+    uv_close(reinterpret_cast<uv_handle_t*>(&quit_), nullptr);
+  }
+
+  uv_loop_t loop_{};
+  uv_async_t quit_{};
+  uv_signal_t signals_[std::size(kSignals)]{};
+  std::thread thread_;
 };
 
 // A data folder that cannot be used is said once, here, with what to do; the run then keeps its
@@ -133,6 +123,7 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
   application.setDelegate(delegate);
   delegate->didFinishLaunching(application, nlohmann::json::object());
   foundation::RunLoop::main().run();
+  finishSavedPhotosAlbumWrites();  // before the bridges close: a save in hand is still answered
   foundation::ProcessInfo::processInfo().runTerminationHandlers();
   return foundation::ProcessInfo::processInfo().exitCode();
 }

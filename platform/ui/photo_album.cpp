@@ -1,5 +1,7 @@
 #include "ui/photo_album.h"
 
+#include <cstdint>
+#include <map>
 #include <new>
 #include <mutex>
 #include <string>
@@ -54,12 +56,54 @@ SaveOutcome decodeEncodeAndWrite(const std::vector<uint8_t>& bytes, const std::f
   return encodeAndWrite(std::move(decoded.image), directory);
 }
 
+// Saves' reports on their way to the main loop. Each runs once: from the loop, or from
+// finishSavedPhotosAlbumWrites() when the loop stopped before it came to it.
+class PendingReports {
+ public:
+  void post(std::function<void()> report) {
+    uint64_t id;
+    {
+      std::lock_guard lock(mutex_);
+      id = nextId_++;
+      reports_.emplace(id, std::move(report));
+    }
+    foundation::RunLoop::main().post([this, id] { run(take(id)); });
+  }
+  void runAll() {
+    while (auto report = take(0)) report();
+  }
+
+ private:
+  static void run(const std::function<void()>& report) {
+    if (report) report();
+  }
+  // The report `id`, or the first one for 0; empty when there is none (already run).
+  std::function<void()> take(uint64_t id) {
+    std::lock_guard lock(mutex_);
+    auto found = id == 0 ? reports_.begin() : reports_.find(id);
+    if (found == reports_.end()) return {};
+    auto report = std::move(found->second);
+    reports_.erase(found);
+    return report;
+  }
+
+  std::mutex mutex_;
+  uint64_t nextId_ = 1;
+  std::map<uint64_t, std::function<void()>> reports_;
+};
+
+PendingReports& pendingReports() {
+  static auto* reports = new PendingReports();  // never destroyed, like the worker
+  return *reports;
+}
+
 // Runs `save` on the worker and posts its outcome to `completion` on the main loop. The token
 // keeps the save counted as the loop's outside work until the report has run.
 bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveCompletion completion) {
   auto token = foundation::RunLoop::main().beginOutsideWork();
   return albumWorker()->trySubmit([save = std::move(save), completion = std::move(completion),
                                    directory = savedPhotosAlbumDirectory(), token]() mutable {
+    if (foundation::RunLoop::main().stopped()) return;  // the app is ending: never begun, never answered
     SaveOutcome outcome;
     try {
       outcome = save(directory);
@@ -67,9 +111,10 @@ bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveC
       outcome = {nullptr, albumError(album_files::kEncodingFailed, "there was not enough memory for the picture")};
     }
     if (!completion) return;
-    foundation::RunLoop::main().post([completion = std::move(completion), outcome = std::move(outcome),
-                                      token = std::move(token)]() mutable {
-      completion(std::move(outcome.image), std::move(outcome.error));
+    // (A std::function must be copyable: the outcome is shared, and taken by the one call.)
+    auto shared = std::make_shared<SaveOutcome>(std::move(outcome));
+    pendingReports().post([completion = std::move(completion), shared, token = std::move(token)] {
+      completion(std::move(shared->image), std::move(shared->error));
     });
   });
 }
@@ -103,5 +148,10 @@ void setSavedPhotosAlbumWorker(std::shared_ptr<foundation::Worker> worker) {
 }
 
 void waitForSavedPhotosAlbumWrites() { albumWorker()->waitUntilIdle(); }
+
+void finishSavedPhotosAlbumWrites() {
+  waitForSavedPhotosAlbumWrites();  // jobs not begun see the stop and end at once
+  pendingReports().runAll();
+}
 
 }  // namespace ui

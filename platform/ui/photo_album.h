@@ -46,4 +46,9 @@ void setSavedPhotosAlbumDirectory(const std::filesystem::path& directory);
 void setSavedPhotosAlbumWorker(std::shared_ptr<foundation::Worker> worker);
 void waitForSavedPhotosAlbumWrites();
 
+// Main thread, once the main loop has stopped (SIGTERM): saves not yet begun are dropped (never
+// written, never answered), the one in hand is finished and its report runs now, so that every
+// save is either answered or not written. Then the album's worker is idle.
+void finishSavedPhotosAlbumWrites();
+
 }  // namespace ui

@@ -7,12 +7,13 @@
 
 #include <cerrno>
 #include <cstring>
-#include <deque>
+#include <optional>
+#include <span>
 #include <string>
-#include <thread>
 
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
+#include "foundation/worker.h"
 #include "webshell/host/stdio_lines.h"
 #include "webshell/wire_format.h"
 
@@ -85,7 +86,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   void stop() override {
     if (!started_ || stopped_) return;
     stopped_ = true;
-    if (parser_.joinable()) parser_.join();  // a picture's parse ends within milliseconds
+    parser_.reset();  // waits for a picture's parse, which ends within milliseconds
     loop().removeDescriptor(inSource_);
     loop().removeDescriptor(outSource_);
     // What is left goes out if the page side takes it now; the app is ending, so no waiting.
@@ -106,60 +107,66 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
     }
   }
 
-  // Main loop: standard input is ready.
+  // Main loop: standard input is ready. It is read straight into the line buffer.
   void readInput() {
-    char chunk[kReadChunkBytes];
-    ssize_t count = ::read(inFd_, chunk, sizeof chunk);
+    std::span<char> space = lines_.readSpace(kReadChunkBytes);
+    ssize_t count = ::read(inFd_, space.data(), space.size());
     if (count < 0) {
       if (errno == EINTR || errno == EAGAIN) return;
       foundation::log(std::string("stdio bridge: cannot read from the page side: ") + std::strerror(errno));
       count = 0;  // as good as the end of input
     }
     if (count == 0) {
-      lines_.finish(pending_);
+      lines_.finish();
       inputEnded_ = true;
       loop().removeDescriptor(inSource_);
     } else {
-      lines_.feed(std::string_view(chunk, static_cast<size_t>(count)), pending_);
+      lines_.commit(static_cast<size_t>(count));
     }
+    linesWaiting_ = true;
     handlePending();
   }
 
-  // Main loop: handles the lines read so far, in order, while nothing holds them back.
+  // Main loop: handles the lines read so far, in order, while nothing holds them back. Each is
+  // parsed where it lies in the line buffer.
   void handlePending() {
-    while (!pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_) {
-      StdioLine line = std::move(pending_.front());
-      pending_.pop_front();
-      if (line.overlong) {
+    // A stop (SIGTERM) is looked at between lines: the call in hand finishes, no other starts.
+    while (linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_ && !loop().stopped()) {
+      std::optional<StdioLine> line = lines_.next();
+      if (!line) {
+        linesWaiting_ = false;
+      } else if (line->overlong) {
         reportBridgeError("message longer than " + std::to_string(kMaxStdioLineBytes) + " bytes");
-      } else if (line.text.size() > kStdioInlineParseBytes) {
-        parseApart(std::move(line.text));
+      } else if (line->text.size() > kStdioInlineParseBytes) {
+        parseApart(std::string(line->text));
       } else {
-        BridgeRouter::shared().dispatchParsed(BridgeRouter::parse(line.text));
+        BridgeRouter::shared().dispatchParsed(BridgeRouter::parse(line->text));
       }
     }
-    const bool read = !inputEnded_ && !stopped_ && pending_.empty() && !parsing_ && backlog() < kStdioOutputBacklogBytes;
+    const bool read = !inputEnded_ && !stopped_ && !linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes;
     if (read != reading_) {
       reading_ = read;
       loop().updateDescriptor(inSource_, read ? POLLIN : 0);
     }
-    if (inputEnded_ && pending_.empty() && !parsing_ && !endAnnounced_) {
+    if (inputEnded_ && !linesWaiting_ && !parsing_ && !endAnnounced_) {
       endAnnounced_ = true;
       loop().stopWhenIdle();  // once the accepted work is done and the output written
     }
   }
 
-  // A long line is parsed on a thread of its own; the lines after it wait until it is handled.
+  // A long line is parsed on the bridge's worker; the lines after it wait until it is handled.
   void parseApart(std::string text) {
     parsing_ = true;
-    if (parser_.joinable()) parser_.join();  // the previous one has posted its result: it has ended
+    if (!parser_) parser_ = std::make_unique<foundation::Worker>(1);
     std::weak_ptr<StdioBridge> self = weak_from_this();
-    parser_ = std::thread([self, text = std::move(text)]() mutable {
+    auto line = std::make_shared<std::string>(std::move(text));  // a job must be copyable
+    // One line at a time is ever parsed apart (the next waits for its result), so it is accepted.
+    (void)parser_->trySubmit([self, line] {
       // parse() answers every failure as an error; a failure to hand the result over must not
       // end the process either.
       try {
-        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parseInPlace(text));
-        std::string().swap(text);  // its memory goes back before the message is handled
+        auto parsed = std::make_shared<BridgeRouter::Parsed>(BridgeRouter::parseInPlace(*line));
+        std::string().swap(*line);  // its memory goes back before the message is handled
         loop().post([self, parsed] {
           auto bridge = self.lock();
           if (!bridge || bridge->stopped_) return;
@@ -209,7 +216,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
       foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
       break;
     }
-    const bool wasHeldBack = !reading_ || !pending_.empty();
+    const bool wasHeldBack = !reading_ || linesWaiting_;
     if (out_.capacity() > kStdioOutputBacklogBytes) {
       std::string().swap(out_);  // a burst's memory goes back
     } else {
@@ -243,11 +250,11 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   RunLoop::SourceId inSource_ = 0, outSource_ = 0;
 
   // Input (main loop).
-  StdioLineSplitter lines_;
-  std::deque<StdioLine> pending_;  // read, not yet handled: at most one chunk's worth
+  StdioLineBuffer lines_;
+  bool linesWaiting_ = false;  // the buffer may hold complete lines not yet handled
   bool reading_ = false;
   bool parsing_ = false;  // a long line is being parsed apart
-  std::thread parser_;
+  std::unique_ptr<foundation::Worker> parser_;  // made for the first long line
   bool inputEnded_ = false, endAnnounced_ = false;
   bool resumeAsked_ = false;
 

@@ -19,7 +19,7 @@ inline constexpr size_t kMaxStdioLineBytes = 32u * 1024 * 1024;
 // Output not yet taken by the page side beyond which no more input is read.
 inline constexpr size_t kStdioOutputBacklogBytes = 1u * 1024 * 1024;
 // Lines up to this size are parsed on the main loop (well under a millisecond); a longer one (a
-// picture) is parsed on a thread of its own while the loop goes on with other work, and the
+// picture) is parsed on a worker while the loop goes on with other work, and the
 // lines after it wait for it, so that messages are still handled in order.
 inline constexpr size_t kStdioInlineParseBytes = 1u * 1024 * 1024;
 

@@ -1,5 +1,7 @@
 // The real app over the stdio transport: JSON lines in and out, and end of input ends it.
+#include <csignal>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
@@ -86,6 +88,71 @@ TEST(StdioAppTest, EndOfInputRightAfterAPictureSaveStillAnswersIt) {
   EXPECT_EQ(*answer, json::parse(R"({"type":"result","callbackId":"save","status":1,"message":"Image saved",
                                      "keepCallback":false})"));
   EXPECT_EQ(app.wait(20), 0);
+}
+
+json setter(int i) {
+  return {{"type", "exec"},
+          {"service", "SendCommand"},
+          {"action", "send"},
+          {"args", {"setQT", "v" + std::to_string(i)}},
+          {"callbackId", "s" + std::to_string(i)}};
+}
+
+// SIGTERM stops the app between calls: the queue is not worked through, and every setter the page
+// was told "" for is stored (read back by a second launch on the same data folder).
+TEST(StdioAppTest, SigtermLeavesQueuedSettersUndoneButKeepsEveryAnsweredOne) {
+  std::signal(SIGPIPE, SIG_IGN);  // the writer meets a closed pipe once the app is gone
+  testing_support::TempDir data;
+  constexpr int kSetters = 20000;
+  int lastAnswered = -1;
+  int answers = 0;
+  {
+    testing_support::AppProcess app({"--bridge", "stdio", "--data-dir", data.path().string()});
+    ASSERT_TRUE(app.waitForMessage(ofType("load"), 20));
+    // Written from a thread of its own: the app reads only as fast as it answers.
+    std::thread writer([&app] {
+      std::string lines;
+      for (int i = 0; i < kSetters; ++i) lines += setter(i).dump() + '\n';
+      lines.pop_back();
+      app.writeLine(lines);
+    });
+    auto countAnswer = [&](const json& message) {
+      if (message.value("type", "") != "result") return;
+      EXPECT_EQ(message["status"], 1) << message.dump();
+      const int index = std::stoi(message["callbackId"].get<std::string>().substr(1));
+      EXPECT_GT(index, lastAnswered) << "answers come in order";
+      lastAnswered = index;
+      ++answers;
+    };
+    while (answers < 20) {
+      auto message = app.readMessage(20);
+      ASSERT_TRUE(message) << "the setters were not answered";
+      countAnswer(*message);
+    }
+    app.kill(SIGTERM);
+    while (auto message = app.readMessage(20)) countAnswer(*message);
+    const int exitCode = app.wait(20);
+    writer.join();
+    EXPECT_EQ(exitCode, 0);
+  }
+  EXPECT_LT(answers, kSetters) << "the whole queue was worked through after SIGTERM";
+
+  testing_support::AppProcess again({"--bridge", "stdio", "--data-dir", data.path().string()});
+  ASSERT_TRUE(again.writeLine(json{{"type", "exec"},
+                                   {"service", "SendCommand"},
+                                   {"action", "send"},
+                                   {"args", {"getQT"}},
+                                   {"callbackId", "get"}}));
+  auto stored = again.waitForMessage(ofType("result"), 20);
+  ASSERT_TRUE(stored);
+  const std::string value = (*stored)["message"].get<std::string>();
+  ASSERT_TRUE(value.starts_with("v")) << stored->dump();
+  const int storedIndex = std::stoi(value.substr(1));
+  // The setter in hand when the signal came may be stored too; none after it ran.
+  EXPECT_GE(storedIndex, lastAnswered);
+  EXPECT_LE(storedIndex, lastAnswered + 1);
+  again.closeStdin();
+  EXPECT_EQ(again.wait(20), 0);
 }
 
 }  // namespace
