@@ -162,4 +162,28 @@ std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height) {
   throw std::runtime_error("fixture JPEG has no baseline frame marker");
 }
 
+std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t orientation, bool bigEndian) {
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](uint16_t v) {
+    if (bigEndian) exif.insert(exif.end(), {static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)});
+    else exif.insert(exif.end(), {static_cast<uint8_t>(v), static_cast<uint8_t>(v >> 8)});
+  };
+  auto put32 = [&](uint32_t v) {
+    if (bigEndian) put16(static_cast<uint16_t>(v >> 16)), put16(static_cast<uint16_t>(v));
+    else put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v >> 16));
+  };
+  exif.insert(exif.end(), {static_cast<uint8_t>(bigEndian ? 'M' : 'I'), static_cast<uint8_t>(bigEndian ? 'M' : 'I')});
+  put16(42);  // TIFF
+  put32(8);   // the first directory follows the header
+  put16(1);   // one entry: Orientation, SHORT, one value
+  put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
+  put32(0);  // no further directory
+  const size_t length = exif.size() + 2;
+  std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + 2);
+  out.insert(out.end(), {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)});
+  out.insert(out.end(), exif.begin(), exif.end());
+  out.insert(out.end(), jpeg.begin() + 2, jpeg.end());
+  return out;
+}
+
 }  // namespace image_fixtures
