@@ -11,6 +11,7 @@
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
 #include "ui/application.h"
+#include "ui/photo_album.h"
 
 namespace ui {
 
@@ -104,6 +105,8 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
       settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir);
   // Opened now, so that a settings file or data folder that cannot be used is reported at start.
   foundation::UserDefaults::standard();
+  // What saves killed half way left in the album goes, off the main loop.
+  removeAbandonedSavedPhotosAlbumFiles();
 
   std::shared_ptr<ApplicationDelegate> delegate = makeDelegate(delegateClassName);
   if (!delegate) {
