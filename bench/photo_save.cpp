@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
@@ -141,11 +142,20 @@ class TempAlbum {
   fs::path path_;
 };
 
+// CPU time of the calling thread: on a busy machine the wall time a task takes also counts the
+// time other programs had the core.
+double threadCpuSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) * 1e-9;
+}
+
 class CountingDelegate : public webshell::CommandDelegate {
  public:
   void sendPluginResult(const webshell::PluginResult& result, const std::string&) override {
     ++answers;
     answeredAt = std::chrono::steady_clock::now();
+    answeredAtCpu = threadCpuSeconds();
     foundation::RunLoop::main().stop();
     failed = failed || result.status != webshell::CommandStatus::Ok;
   }
@@ -153,6 +163,7 @@ class CountingDelegate : public webshell::CommandDelegate {
   int answers = 0;
   bool failed = false;
   std::chrono::steady_clock::time_point answeredAt;
+  double answeredAtCpu = 0;
 };
 
 double secondsSince(std::chrono::steady_clock::time_point start) {
@@ -163,7 +174,8 @@ double secondsSince(std::chrono::steady_clock::time_point start) {
 // and sync into the album, and the answer once the album reports. Argument 0: the 4.5 MB PNG,
 // 1: the 12 MP JPEG. The main loop is held twice: by the action itself (before the worker takes
 // over) and by the report (the answer, and whatever the task then gives back). "main_loop_ms"
-// is the longer of the two, on average; "main_loop_max_ms" the longest seen. Floor: 2 ms.
+// is the longer of the two, on average; "main_loop_max_ms" the longest seen; "main_loop_cpu_ms"
+// and "main_loop_cpu_max_ms" the same in the main thread's CPU time. Floor: 2 ms.
 void BM_SaveWhole(benchmark::State& state) {
   const std::string& text = pictureBase64(static_cast<int>(state.range(0)));
   foundation::LogCapture quiet;  // one "IMAGE SAVED!" per save
@@ -171,7 +183,7 @@ void BM_SaveWhole(benchmark::State& state) {
   CountingDelegate delegate;
   auto plugin = std::make_shared<PhotoAlbumSaver>();
   plugin->attach({}, &delegate);
-  double holdSeconds = 0, longestHold = 0;
+  double holdSeconds = 0, longestHold = 0, holdCpu = 0, longestHoldCpu = 0;
   for (auto _ : state) {
     state.PauseTiming();
     // The page's message becomes a fresh command each time; the action takes its text.
@@ -179,12 +191,15 @@ void BM_SaveWhole(benchmark::State& state) {
                                            nlohmann::json::array({text}));
     state.ResumeTiming();
     const auto start = std::chrono::steady_clock::now();
+    const double startCpu = threadCpuSeconds();
     plugin->execute(command);
-    const double action = secondsSince(start);
+    const double action = secondsSince(start), actionCpu = threadCpuSeconds() - startCpu;
     foundation::RunLoop::main().run();  // until the answer stops it, once its task has ended
-    const double report = secondsSince(delegate.answeredAt);
+    const double report = secondsSince(delegate.answeredAt), reportCpu = threadCpuSeconds() - delegate.answeredAtCpu;
     holdSeconds += std::max(action, report);
     longestHold = std::max({longestHold, action, report});
+    holdCpu += std::max(actionCpu, reportCpu);
+    longestHoldCpu = std::max({longestHoldCpu, actionCpu, reportCpu});
     state.PauseTiming();
     foundation::RunLoop::main().reset();
     album.empty();
@@ -195,6 +210,8 @@ void BM_SaveWhole(benchmark::State& state) {
   state.counters["picture_bytes"] = static_cast<double>(picture(static_cast<int>(state.range(0))).size());
   state.counters["main_loop_ms"] = 1000 * holdSeconds / static_cast<double>(state.iterations());
   state.counters["main_loop_max_ms"] = 1000 * longestHold;
+  state.counters["main_loop_cpu_ms"] = 1000 * holdCpu / static_cast<double>(state.iterations());
+  state.counters["main_loop_cpu_max_ms"] = 1000 * longestHoldCpu;
   state.counters["main_loop_floor_ms"] = 2;
 }
 BENCHMARK(BM_SaveWhole)->ArgName("jpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
