@@ -1,10 +1,7 @@
 // The picture save path for a photo-like 4.5 MB PNG and a 12 MP camera JPEG: how long a save
 // holds the main loop (at most 2 ms), the whole save, its stages, and strict base64 decoding
 // against OpenSSL's.
-#include <cstdio>  // jpeglib.h needs FILE first
-
 #include <benchmark/benchmark.h>
-#include <jpeglib.h>
 #include <openssl/evp.h>
 #include <png.h>
 
@@ -23,6 +20,7 @@
 #include "foundation/base64.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
+#include "image_fixtures.h"
 #include "ui/image.h"
 #include "ui/photo_album.h"
 #include "ui/photo_album_files.h"
@@ -81,35 +79,9 @@ const std::vector<uint8_t>& photoPng() {
   return png;
 }
 
-// A photo as a phone camera takes it: 4000 x 3000 (12 MP), JPEG quality 90.
+// A photo as a phone camera takes it: 4000 x 3000 (12 MP), at the test fixtures' JPEG quality.
 const std::vector<uint8_t>& cameraJpeg() {
-  static const std::vector<uint8_t> jpeg = [] {
-    const int width = 4000, height = 3000;
-    const std::vector<uint8_t> rgb = photoPixels(width, height);
-    jpeg_compress_struct cinfo{};
-    jpeg_error_mgr errors{};
-    cinfo.err = jpeg_std_error(&errors);
-    jpeg_create_compress(&cinfo);
-    unsigned char* buffer = nullptr;
-    unsigned long size = 0;
-    jpeg_mem_dest(&cinfo, &buffer, &size);
-    cinfo.image_width = width;
-    cinfo.image_height = height;
-    cinfo.input_components = 3;
-    cinfo.in_color_space = JCS_RGB;
-    jpeg_set_defaults(&cinfo);
-    jpeg_set_quality(&cinfo, 90, TRUE);
-    jpeg_start_compress(&cinfo, TRUE);
-    while (cinfo.next_scanline < cinfo.image_height) {
-      JSAMPROW row = const_cast<uint8_t*>(&rgb[static_cast<size_t>(cinfo.next_scanline) * width * 3]);
-      jpeg_write_scanlines(&cinfo, &row, 1);
-    }
-    jpeg_finish_compress(&cinfo);
-    std::vector<uint8_t> out(buffer, buffer + size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
-  }();
+  static const std::vector<uint8_t> jpeg = image_fixtures::makeJpeg(4000, 3000, 3, photoPixels(4000, 3000));
   return jpeg;
 }
 
