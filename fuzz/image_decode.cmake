@@ -6,4 +6,5 @@ qv_add_fuzzer(fuzz_image_decode
     ${CMAKE_SOURCE_DIR}/platform/ui/image.cpp
     ${CMAKE_SOURCE_DIR}/platform/ui/image_png.cpp
     ${CMAKE_SOURCE_DIR}/platform/ui/image_jpeg.cpp
-  LIBS PNG::PNG JPEG::JPEG)
+    ${CMAKE_SOURCE_DIR}/platform/ui/image_orientation.cpp
+  LIBS PNG::PNG JPEG::JPEG PkgConfig::EXIF)

@@ -48,10 +48,8 @@ void ZUTapspotWindow::screenDisconnect(const foundation::Notification&) { update
 
 bool ZUTapspotWindow::anyScreenIsMirrored() const {
   if (!ui::Screen::respondsToMirroredScreen()) return false;
-  for (const auto& screen : ui::Screen::screens()) {
-    if (screen->mirroredScreen()) return true;
-  }
-  return false;
+  // The walk over every screen, answered without visiting those that mirror nothing.
+  return ui::Screen::anyScreenMirrors();
 }
 
 void ZUTapspotWindow::updateTapspotsAreActive() {

@@ -1,6 +1,7 @@
 #include "Plugins/PhotoAlbumSaver/PhotoAlbumSaver.h"
 
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -17,21 +18,22 @@ namespace {
 constexpr const char* kSaveAction = "saveImageDataToLibrary";
 constexpr const char* kHandOverAction = "sendImageToMessageExtension";
 
-// Argument 0 as the bytes of strict base64 text that start like a picture: the checks that are
-// cheap, so that a missing, null or mistyped argument never reaches the decoders.
-struct PictureBytes {
-  std::optional<std::vector<uint8_t>> bytes;
-  std::string problem;  // why there are none
-};
+// Characters of base64 text enough for the bytes that tell a PNG or JPEG file (eight).
+constexpr size_t kSignatureCharacters = 12;
 
-PictureBytes pictureBytesFromArgument0(const webshell::InvokedCommand& command) {
-  if (command.argumentCount() == 0) return {std::nullopt, "got nothing"};
+// Why argument 0 cannot be base64 text of a picture, or nothing when it may be. Only what is cheap
+// is looked at (its kind, its length and its first characters), so that a missing, null or
+// mistyped argument is answered at once while a picture's text is never read on the main loop.
+std::optional<std::string> problemWithArgument0(const webshell::InvokedCommand& command) {
+  if (command.argumentCount() == 0) return "got nothing";
   const nlohmann::json& argument = command.at(0);
-  if (!argument.is_string()) return {std::nullopt, std::string("got ") + argument.type_name()};
-  auto bytes = foundation::base64Decode(argument.get_ref<const std::string&>());
-  if (!bytes) return {std::nullopt, "got text that is not strict base64"};
-  if (!ui::Image::looksLikePicture(*bytes)) return {std::nullopt, std::string("got ") + ui::Image::kNotAPicture};
-  return {std::move(bytes), {}};
+  if (!argument.is_string()) return std::string("got ") + argument.type_name();
+  const std::string& text = argument.get_ref<const std::string&>();
+  const std::string_view start = std::string_view(text).substr(0, kSignatureCharacters);
+  auto bytes = foundation::base64Decode(start);
+  if (!bytes || text.size() % 4 != 0) return "got text that is not strict base64";
+  if (!ui::Image::looksLikePicture(*bytes)) return std::string("got ") + ui::Image::kNotAPicture;
+  return std::nullopt;
 }
 
 struct Picture {
@@ -40,9 +42,10 @@ struct Picture {
 };
 
 Picture pictureFromArgument0(const webshell::InvokedCommand& command) {
-  PictureBytes picture = pictureBytesFromArgument0(command);
-  if (!picture.bytes) return {nullptr, std::move(picture.problem)};
-  ui::Image::Decoded decoded = ui::Image::decode(*picture.bytes);
+  if (auto problem = problemWithArgument0(command)) return {nullptr, std::move(*problem)};
+  auto bytes = foundation::base64Decode(command.at(0).get_ref<const std::string&>());
+  if (!bytes) return {nullptr, "got text that is not strict base64"};
+  ui::Image::Decoded decoded = ui::Image::decode(*bytes);
   if (!decoded.image) return {nullptr, "got " + decoded.problem};
   return {std::move(decoded.image), {}};
 }
@@ -63,17 +66,17 @@ PhotoAlbumSaver::PhotoAlbumSaver() {
 }
 
 void PhotoAlbumSaver::saveImageDataToLibrary(const webshell::InvokedCommand& command) {
-  setCallbackId(command.callbackId());
-  PictureBytes picture = pictureBytesFromArgument0(command);
-  if (!picture.bytes) {
-    answerAtOnce(command, badPictureMessage(kSaveAction, picture.problem));
+  // A call refused at once is answered on its own callback and leaves the remembered id alone:
+  // saves under way still answer to the latest call that was taken.
+  if (auto problem = problemWithArgument0(command)) {
+    answerAtOnce(command, badPictureMessage(kSaveAction, *problem));
     return;
   }
-  // The picture is decoded, encoded and written off the main loop; the completion keeps this
-  // plug-in alive until the album has reported.
+  // The text is moved to the album's worker, which decodes the base64 and the picture, encodes
+  // and writes it; the completion keeps this plug-in alive until the album has reported.
   auto self = std::static_pointer_cast<PhotoAlbumSaver>(shared_from_this());
-  const bool accepted = ui::writeImageDataToSavedPhotosAlbum(
-      std::move(*picture.bytes),
+  const bool accepted = ui::writeBase64ImageDataToSavedPhotosAlbum(
+      std::move(command.takeArgument(0).get_ref<std::string&>()),
       [self](std::shared_ptr<ui::Image> image, std::optional<foundation::Error> error) {
         self->imageDidFinishSaving(std::move(image), std::move(error), nullptr);
       });
@@ -81,7 +84,9 @@ void PhotoAlbumSaver::saveImageDataToLibrary(const webshell::InvokedCommand& com
     answerAtOnce(command, std::string(kSaveAction) + ": the album is busy with " +
                               std::to_string(ui::kMaxWaitingSaves) +
                               " pictures waiting; try again once one is answered");
+    return;
   }
+  setCallbackId(command.callbackId());
 }
 
 void PhotoAlbumSaver::answerAtOnce(const webshell::InvokedCommand& command, const std::string& message) {

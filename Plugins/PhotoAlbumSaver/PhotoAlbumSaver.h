@@ -16,12 +16,13 @@ class PhotoAlbumSaver : public webshell::Plugin {
  public:
   PhotoAlbumSaver();
 
-  // Argument 0: base64 text of a PNG or JPEG picture. The picture is decoded and written off the
-  // main loop; the answer comes when the album reports (also when the picture cannot be read), to
-  // the callback id held at that moment (the latest call of either action). Input that is no
-  // base64 text of something that starts like a picture, and a save while the album is busy with
-  // ui::kMaxWaitingSaves others, are answered with the error status at once, to this call, and
-  // nothing is written.
+  // Argument 0: base64 text of a PNG or JPEG picture. The text is handed to the album's worker,
+  // which decodes, encodes and writes the picture off the main loop; the answer comes when the
+  // album reports (also when the text or the picture cannot be read), to the callback id held at
+  // that moment (the latest taken call of either action). An argument that is plainly no picture's
+  // base64 text (missing, not text, or starting otherwise), and a save while the album is busy with
+  // ui::kMaxWaitingSaves others, are answered with the error status at once, to this call; nothing
+  // is written and the held callback id stays as it was.
   void saveImageDataToLibrary(const webshell::InvokedCommand& command);
 
   // Argument 0 as for a save; arguments 1-3 (design data, unique name, background-image data) go

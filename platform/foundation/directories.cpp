@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <climits>
 #include <cstdlib>
 #include <cstring>
 
@@ -18,19 +19,21 @@ std::string obstacle(const fs::path& directory) {
   std::error_code error;
   if (auto link = danglingLinkOn(directory)) {
     const auto target = fs::read_symlink(*link, error);
-    return link->string() + " is a symbolic link to " + printableText(target.string()) + ", which does not exist";
+    return printablePath(*link) + " is a symbolic link to " + printablePath(target) + ", which does not exist";
   }
   fs::path prefix;
   for (const auto& part : directory) {
     prefix /= part;
     const auto status = fs::status(prefix, error);
     if (error || !fs::exists(status)) return {};
-    if (!fs::is_directory(status)) return prefix.string() + " is not a folder";
+    if (!fs::is_directory(status)) return printablePath(prefix) + " is not a folder";
   }
   return {};
 }
 
 }  // namespace
+
+std::string printablePath(const fs::path& path) { return printableText(path.string(), PATH_MAX); }
 
 std::optional<fs::path> danglingLinkOn(const fs::path& directory) {
   fs::path prefix;
@@ -49,13 +52,13 @@ std::string createDirectories(const fs::path& directory) {
   fs::create_directories(directory, error);
   if (!error) return {};
   if (auto cause = obstacle(directory); !cause.empty()) return "cannot create the folder: " + cause;
-  return "cannot create the folder " + directory.string() + ": " + error.message();
+  return "cannot create the folder " + printablePath(directory) + ": " + error.message();
 }
 
 std::string makeWritableDirectory(const fs::path& directory) {
   if (auto whyNot = createDirectories(directory); !whyNot.empty()) return whyNot;
   if (access(directory.c_str(), W_OK | X_OK) != 0) {
-    return "cannot write in the folder " + directory.string() + ": " + std::strerror(errno);
+    return "cannot write in the folder " + printablePath(directory) + ": " + std::strerror(errno);
   }
   return {};
 }

@@ -8,6 +8,10 @@
 
 namespace foundation {
 
+// A path as a log line or error message shows it: control characters escaped (a newline in a
+// folder's name cannot forge a line), and long paths kept whole up to the system's path limit.
+std::string printablePath(const std::filesystem::path& path);
+
 // Empty when `directory` exists as a folder (through links) or was made; else why not, naming
 // the path that is in the way.
 std::string createDirectories(const std::filesystem::path& directory);

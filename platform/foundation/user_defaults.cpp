@@ -1,10 +1,13 @@
 #include "foundation/user_defaults.h"
 
+#include <fcntl.h>
 #include <pwd.h>
 #include <sqlite3.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cctype>
+#include <cstdio>
 #include <cerrno>
 #include <cstring>
 #include <map>
@@ -117,6 +120,27 @@ Connection inspectExisting(const fs::path& file) {
   return db;
 }
 
+// The settings are the user's own: a new file is made 0600 before SQLite opens it (SQLite gives
+// its log and index files the main file's mode).
+void createPrivately(const fs::path& file) {
+  const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+  if (fd >= 0) {
+    ::close(fd);
+  } else if (errno != EEXIST) {
+    throw OpenFailure{std::string("cannot create the file: ") + std::strerror(errno)};
+  }
+}
+
+// One line when other users may change the settings (the app goes on: they are still readable).
+void warnIfOthersCanWrite(const fs::path& file) {
+  struct stat info {};
+  if (::stat(file.c_str(), &info) != 0 || (info.st_mode & S_IWOTH) == 0) return;
+  char mode[8];
+  std::snprintf(mode, sizeof mode, "%04o", static_cast<unsigned>(info.st_mode & 07777));
+  log("settings: other users can change " + printablePath(file) + " (mode " + mode +
+      "); chmod 600 it to keep them out");
+}
+
 sqlite3* openWritable(const fs::path& file) {
   sqlite3* db = nullptr;
   int rc = sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -189,7 +213,9 @@ void UserDefaults::Impl::open() {
         throw OpenFailure{std::string("cannot write the file: ") + std::strerror(errno)};
       }
     }
+    if (!fs::exists(status)) createPrivately(file);
     db = openWritable(file);
+    warnIfOthersCanWrite(file);
     const char* upsertSql =
         "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
     if (sqlite3_prepare_v2(db, upsertSql, -1, &upsert, nullptr) != SQLITE_OK ||
@@ -214,7 +240,7 @@ void UserDefaults::Impl::open() {
       }
     }
     openError = failure.reason;
-    log("settings: cannot use " + file.string() + " (" + openError + "); settings will not be kept after this run");
+    log("settings: cannot use " + printablePath(file) + " (" + openError + "); settings will not be kept after this run");
   }
 }
 
@@ -232,7 +258,7 @@ void UserDefaults::Impl::load(sqlite3* from) {
     auto value = decodeStoredValue({text, static_cast<size_t>(sqlite3_column_bytes(statement, 1))}, whyNot);
     if (!value) {
       // The parser's reason quotes what it last read from the file.
-      log("settings: ignoring the value of '" + printableText(key) + "' in " + file.string() + " (" +
+      log("settings: ignoring the value of '" + printableText(key) + "' in " + printablePath(file) + " (" +
           printableText(whyNot) + ")");
       continue;
     }
@@ -268,7 +294,7 @@ bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* valu
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (rc != SQLITE_DONE) {
-    log("settings: cannot save '" + printableText(key) + "' in " + file.string() + " (" + sqliteReason(db) +
+    log("settings: cannot save '" + printableText(key) + "' in " + printablePath(file) + " (" + sqliteReason(db) +
         "); the value is kept in memory for this run only");
     return false;
   }

@@ -111,6 +111,8 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
       settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir));
   // Opened now, so that a settings file or data folder that cannot be used is reported at start.
   foundation::UserDefaults::standard();
+  // What saves killed half way left in the album goes, off the main loop.
+  removeAbandonedSavedPhotosAlbumFiles();
 
   std::shared_ptr<ApplicationDelegate> delegate = makeDelegate(delegateClassName);
   if (!delegate) {

@@ -16,12 +16,16 @@ uint32_t argbAt(const uint8_t* row, int x) {
 
 }  // namespace
 
-Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint8_t> pixels, int stride)
+int bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::Rgb ? 3 : 4; }
+
+Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint8_t> pixels, int stride,
+             PixelLayout layout)
     : pixelWidth_(pixelWidth),
       pixelHeight_(pixelHeight),
       scale_(scale > 0 ? scale : 1),
       pixels_(std::move(pixels)),
-      stride_(stride) {}
+      stride_(stride),
+      layout_(layout) {}
 
 bool Image::looksLikePicture(std::span<const uint8_t> bytes) {
   return codecs::looksLikePng(bytes) || codecs::looksLikeJpeg(bytes);
@@ -34,25 +38,36 @@ Image::Decoded Image::decode(std::span<const uint8_t> bytes) {
 }
 
 Rgba Image::pixelAt(int x, int y) const {
-  if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_ || stride_ <= 0) return {};
-  const size_t offset = static_cast<size_t>(y) * static_cast<size_t>(stride_) + static_cast<size_t>(x) * 4;
-  if (offset + 4 > pixels_.size()) return {};
+  if (x < 0 || y < 0 || x >= pixelWidth_ || y >= pixelHeight_ || !hasWholeRows()) return {};
+  const uint8_t* p = row(y) + static_cast<size_t>(x) * static_cast<size_t>(bytesPerPixel(layout_));
+  switch (layout_) {
+    case PixelLayout::Rgb:
+      return {p[0], p[1], p[2], 255};
+    case PixelLayout::Rgba:
+      return {p[0], p[1], p[2], p[3]};
+    case PixelLayout::PremultipliedArgb32:
+      break;
+  }
   uint8_t rgba[4];
-  codecs::unpremultiply(argbAt(pixels_.data() + offset, 0), rgba);
+  codecs::unpremultiply(argbAt(p, 0), rgba);
   return {rgba[0], rgba[1], rgba[2], rgba[3]};
 }
 
 bool Image::hasWholeRows() const {
-  return pixelWidth_ > 0 && pixelHeight_ > 0 && stride_ >= pixelWidth_ * 4 &&
+  return pixelWidth_ > 0 && pixelHeight_ > 0 &&
+         static_cast<int64_t>(stride_) >= int64_t{pixelWidth_} * bytesPerPixel(layout_) &&
          pixels_.size() >= static_cast<size_t>(stride_) * static_cast<size_t>(pixelHeight_);
 }
 
 bool Image::opaque() const {
   if (!hasWholeRows()) return false;
+  if (layout_ == PixelLayout::Rgb) return true;
   for (int y = 0; y < pixelHeight_; ++y) {
-    const uint8_t* row = pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_);
+    const uint8_t* r = row(y);
     for (int x = 0; x < pixelWidth_; ++x) {
-      if (argbAt(row, x) >> 24 != 0xFF) return false;
+      const uint8_t alpha = layout_ == PixelLayout::Rgba ? r[static_cast<size_t>(x) * 4 + 3]
+                                                         : static_cast<uint8_t>(argbAt(r, x) >> 24);
+      if (alpha != 0xFF) return false;
     }
   }
   return true;
@@ -65,38 +80,45 @@ std::optional<std::vector<uint8_t>> Image::pngData() const {
 
 namespace codecs {
 
-bool acceptableSize(uint64_t width, uint64_t height) {
-  constexpr uint64_t kMaxSide = 32768;
-  return width > 0 && height > 0 && width <= kMaxSide && height <= kMaxSide &&
-         width * height <= Image::kMaxPixels;
+bool acceptableSize(uint64_t width, uint64_t height, int bytesPerPixel) {
+  return width > 0 && height > 0 && width <= Image::kMaxSide && height <= Image::kMaxSide &&
+         width * height * static_cast<uint64_t>(bytesPerPixel) <= Image::kMaxPixelBytes;
 }
 
-std::string sizeProblem(uint64_t width, uint64_t height) {
-  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
-         " pixels (at most " + std::to_string(Image::kMaxPixels) +
-         " pixels and 32768 a side are read)";
+std::string sizeProblem(uint64_t width, uint64_t height, int bytesPerPixel) {
+  const uint64_t most = Image::kMaxPixelBytes / static_cast<uint64_t>(bytesPerPixel);
+  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels (at most " +
+         std::to_string(most) + " pixels " + (bytesPerPixel == 3 ? "without" : "with") +
+         " transparency and " + std::to_string(Image::kMaxSide) + " a side are read)";
 }
 
-void packRow(const Image& image, int y, bool withAlpha, uint8_t* out) {
-  const uint8_t* row = image.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(image.stride());
-  for (int x = 0; x < image.pixelWidth(); ++x) {
-    const uint32_t argb = argbAt(row, x);
-    if (!withAlpha) {  // opaque: nothing to undo
-      out[0] = static_cast<uint8_t>(argb >> 16);
-      out[1] = static_cast<uint8_t>(argb >> 8);
-      out[2] = static_cast<uint8_t>(argb);
-      out += 3;
-    } else {
-      unpremultiply(argb, out);
-      out += 4;
-    }
+const uint8_t* straightRow(const Image& image, int y, bool withAlpha, uint8_t* scratch) {
+  const uint8_t* in = image.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(image.stride());
+  const int width = image.pixelWidth();
+  switch (image.layout()) {
+    case PixelLayout::Rgb:
+      if (!withAlpha) return in;
+      for (int x = 0; x < width; ++x, in += 3, scratch += 4) {
+        scratch[0] = in[0], scratch[1] = in[1], scratch[2] = in[2], scratch[3] = 0xFF;
+      }
+      return scratch - static_cast<size_t>(width) * 4;
+    case PixelLayout::Rgba:
+      if (withAlpha) return in;
+      for (int x = 0; x < width; ++x, in += 4, scratch += 3) {
+        scratch[0] = in[0], scratch[1] = in[1], scratch[2] = in[2];
+      }
+      return scratch - static_cast<size_t>(width) * 3;
+    case PixelLayout::PremultipliedArgb32:
+      break;
   }
-}
-
-uint32_t premultipliedArgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a) {
-  if (a == 0xFF) return 0xFF000000u | uint32_t{r} << 16 | uint32_t{g} << 8 | b;
-  auto mul = [a](uint8_t c) { return static_cast<uint32_t>((c * a + 127) / 255); };
-  return static_cast<uint32_t>(a) << 24 | mul(r) << 16 | mul(g) << 8 | mul(b);
+  uint8_t* out = scratch;
+  for (int x = 0; x < width; ++x) {
+    uint8_t rgba[4];
+    unpremultiply(argbAt(in, x), rgba);
+    std::memcpy(out, rgba, withAlpha ? 4 : 3);
+    out += withAlpha ? 4 : 3;
+  }
+  return scratch;
 }
 
 void unpremultiply(uint32_t argb, uint8_t out[4]) {

@@ -11,10 +11,11 @@
 
 namespace ui::codecs {
 
-// Sizes a decoder accepts: no empty side, no side beyond 32768 and at most Image::kMaxPixels.
-bool acceptableSize(uint64_t width, uint64_t height);
+// Sizes a decoder accepts for pixels of `bytesPerPixel`: no empty side, no side beyond
+// Image::kMaxSide and at most Image::kMaxPixelBytes of pixels.
+bool acceptableSize(uint64_t width, uint64_t height, int bytesPerPixel);
 // Why a picture of this size is refused, for Image::Decoded::problem.
-std::string sizeProblem(uint64_t width, uint64_t height);
+std::string sizeProblem(uint64_t width, uint64_t height, int bytesPerPixel);
 inline constexpr const char* kNoMemoryProblem = "a picture too large for the memory at hand";
 
 bool looksLikePng(std::span<const uint8_t> bytes);
@@ -27,11 +28,11 @@ Image::Decoded decodeJpeg(std::span<const uint8_t> bytes);
 // The picture as a PNG file, RGB (opaque) or RGBA rows. The image has whole rows.
 std::optional<std::vector<uint8_t>> encodePng(const Image& image, bool opaque);
 
-// One row of the picture as straight RGB or RGBA bytes (width * 3 or 4).
-void packRow(const Image& image, int y, bool withAlpha, uint8_t* out);
+// Row y as straight RGB or RGBA bytes (width * 3 or 4): the image's own row when it is stored so,
+// otherwise `scratch` (as large) filled with it.
+const uint8_t* straightRow(const Image& image, int y, bool withAlpha, uint8_t* scratch);
 
-// One pixel between straight RGBA bytes and premultiplied ARGB32 in native byte order.
-uint32_t premultipliedArgb(uint8_t r, uint8_t g, uint8_t b, uint8_t a);
+// One premultiplied ARGB32 pixel (native byte order) as straight RGBA bytes.
 void unpremultiply(uint32_t argb, uint8_t out[4]);
 
 }  // namespace ui::codecs

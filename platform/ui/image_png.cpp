@@ -21,14 +21,15 @@ struct PngReadState {
   std::span<const uint8_t> bytes;
   size_t position = 0;
   png_uint_32 width = 0, height = 0;
-  std::vector<uint8_t> pixels;  // RGBA while reading, premultiplied ARGB32 afterwards
+  int channels = 0;             // 3 (RGB) or 4 (RGBA, straight alpha)
+  std::vector<uint8_t> pixels;  // as decoded: exactly the file's values, 16-bit ones to the nearest 8-bit
   std::vector<png_bytep> rows;
   std::string problem;  // set before our own png_error calls; libpng's own errors leave it empty
 };
 
 struct PngWriteState {
-  std::vector<uint8_t> out;
-  std::vector<uint8_t> row;  // one packed row
+  std::vector<uint8_t> out;  // reserved up front for the largest file the picture can give
+  std::vector<uint8_t> row;  // one row, when the picture does not hold it as the file needs it
 };
 
 void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
@@ -59,7 +60,7 @@ void flushNothing(png_structp) {}
 // Reserves the buffers; false when memory is short.
 bool reserveRows(PngReadState& state) {
   try {
-    const size_t rowBytes = static_cast<size_t>(state.width) * 4;
+    const size_t rowBytes = static_cast<size_t>(state.width) * static_cast<size_t>(state.channels);
     state.pixels.resize(rowBytes * state.height);
     state.rows.resize(state.height);
     for (png_uint_32 y = 0; y < state.height; ++y) state.rows[y] = state.pixels.data() + y * rowBytes;
@@ -86,21 +87,25 @@ bool readPng(PngReadState& state) {
   png_read_info(png, info);
 
   // Only the header has been read: refuse absurd sizes before anything is allocated for them.
+  // Pixels stay as the file has them, in RGB or, when it carries transparency, RGBA.
+  const int colorType = png_get_color_type(png, info);
+  const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  state.channels = transparent ? 4 : 3;
   state.width = png_get_image_width(png, info);
   state.height = png_get_image_height(png, info);
-  if (!acceptableSize(state.width, state.height)) {
-    state.problem = sizeProblem(state.width, state.height);
+  if (!acceptableSize(state.width, state.height, state.channels)) {
+    state.problem = sizeProblem(state.width, state.height, state.channels);
     refusePng(png);
   }
 
-  const int colorType = png_get_color_type(png, info);
-  png_set_expand(png);
-  png_set_strip_16(png);
+  png_set_expand(png);    // palette, low-depth grey and tRNS to whole channels
+  png_set_scale_16(png);  // 16-bit values to the nearest 8-bit ones
   if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
-  png_set_filler(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * 4) png_error(png, "layout");
+  if (png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * static_cast<size_t>(state.channels)) {
+    png_error(png, "layout");
+  }
   if (!reserveRows(state)) {
     state.problem = kNoMemoryProblem;
     refusePng(png);
@@ -134,8 +139,7 @@ bool writePng(PngWriteState& state, const Image& image, bool opaque) {
   png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
   png_write_info(png, info);
   for (int y = 0; y < image.pixelHeight(); ++y) {
-    packRow(image, y, !opaque, state.row.data());
-    png_write_row(png, state.row.data());
+    png_write_row(png, straightRow(image, y, !opaque, state.row.data()));
   }
   png_write_end(png, nullptr);
   png_destroy_write_struct(&png, &info);
@@ -154,21 +158,22 @@ Image::Decoded decodePng(std::span<const uint8_t> bytes) {
   if (!readPng(state)) {
     return {nullptr, state.problem.empty() ? "a damaged or cut-off PNG picture" : state.problem};
   }
-  for (size_t i = 0; i + 4 <= state.pixels.size(); i += 4) {
-    uint8_t* p = state.pixels.data() + i;
-    const uint32_t argb = premultipliedArgb(p[0], p[1], p[2], p[3]);
-    std::memcpy(p, &argb, 4);
-  }
   const int width = static_cast<int>(state.width);
   return {std::make_shared<Image>(width, static_cast<int>(state.height), 1.0, std::move(state.pixels),
-                                  width * 4),
+                                  width * state.channels, state.channels == 4 ? PixelLayout::Rgba : PixelLayout::Rgb),
           {}};
 }
 
 std::optional<std::vector<uint8_t>> encodePng(const Image& image, bool opaque) {
   PngWriteState state;
   try {
-    state.row.resize(static_cast<size_t>(image.pixelWidth()) * (opaque ? 3 : 4));
+    const size_t rowBytes = static_cast<size_t>(image.pixelWidth()) * (opaque ? 3 : 4);
+    state.row.resize(rowBytes);
+    // Deflate at its worst stores the rows (a filter byte each) with a few bytes a block, and
+    // libpng adds 12 a chunk: reserved once, the file never moves while it grows. Pages of the
+    // reserve that the file does not reach are never touched.
+    const size_t raw = (rowBytes + 1) * static_cast<size_t>(image.pixelHeight());
+    state.out.reserve(raw + raw / 256 + 4096);
   } catch (const std::bad_alloc&) {
     return std::nullopt;
   }

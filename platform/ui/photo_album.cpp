@@ -1,12 +1,15 @@
 #include "ui/photo_album.h"
 
 #include <cstdint>
+#include <exception>
 #include <map>
-#include <new>
 #include <mutex>
+#include <new>
 #include <string>
 #include <utility>
 
+#include "foundation/base64.h"
+#include "foundation/printable.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
 #include "foundation/worker.h"
@@ -36,24 +39,41 @@ std::shared_ptr<foundation::Worker> albumWorker() {
   return replacementWorker ? replacementWorker : *own;
 }
 
+std::mutex faultMutex;
+std::function<void()> fault;
+
+void runFault() {
+  std::function<void()> current;
+  {
+    std::lock_guard lock(faultMutex);
+    current = fault;
+  }
+  if (current) current();
+}
+
 struct SaveOutcome {
   std::shared_ptr<Image> image;
   std::optional<foundation::Error> error;
 };
 
 // Everything of a save that may take long, on the worker.
-SaveOutcome encodeAndWrite(std::shared_ptr<Image> image, const std::filesystem::path& directory) {
-  if (!image) return {nullptr, albumError(album_files::kEncodingFailed, "There is no picture")};
-  std::optional<std::vector<uint8_t>> png = image->pngData();
-  if (!png) return {std::move(image), albumError(album_files::kEncodingFailed, "The picture could not be encoded")};
-  auto error = album_files::writePictureFile(*png, directory);
-  return {std::move(image), std::move(error)};
+std::optional<foundation::Error> encodeAndWrite(const Image& image, const std::filesystem::path& directory) {
+  std::optional<std::vector<uint8_t>> png = image.pngData();
+  if (!png) return albumError(album_files::kEncodingFailed, "The picture could not be encoded");
+  return album_files::writePictureFile(*png, directory);
 }
 
-SaveOutcome decodeEncodeAndWrite(const std::vector<uint8_t>& bytes, const std::filesystem::path& directory) {
+// The bytes are given up once decoded, and the picture once written: a large one is not held
+// longer than needed, and never released on the main loop.
+SaveOutcome decodeEncodeAndWrite(std::vector<uint8_t> bytes, const std::filesystem::path& directory) {
   Image::Decoded decoded = Image::decode(bytes);
+  std::vector<uint8_t>().swap(bytes);
   if (!decoded.image) return {nullptr, albumError(album_files::kUnreadablePicture, "could not read " + decoded.problem)};
-  return encodeAndWrite(std::move(decoded.image), directory);
+  return {nullptr, encodeAndWrite(*decoded.image, directory)};
+}
+
+SaveOutcome unexpectedFailure(const std::string& what) {
+  return {nullptr, albumError(album_files::kEncodingFailed, what)};
 }
 
 // Saves' reports on their way to the main loop. Each runs once: from the loop, or from
@@ -105,11 +125,18 @@ bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveC
                                    directory = savedPhotosAlbumDirectory(), token]() mutable {
     if (foundation::RunLoop::main().stopped()) return;  // the app is ending: never begun, never answered
     SaveOutcome outcome;
+    // Whatever goes wrong, the page is answered: a save that fails is reported like a failed write.
     try {
+      runFault();
       outcome = save(directory);
-    } catch (const std::bad_alloc&) {  // memory ran short: report it like any failed write
-      outcome = {nullptr, albumError(album_files::kEncodingFailed, "there was not enough memory for the picture")};
+    } catch (const std::bad_alloc&) {
+      outcome = unexpectedFailure("there was not enough memory for the picture");
+    } catch (const std::exception& e) {
+      outcome = unexpectedFailure(foundation::printableText(e.what()));
+    } catch (...) {
+      outcome = unexpectedFailure("the save failed");
     }
+    save = nullptr;  // what the save held (the page's text or bytes) goes here, on the worker
     if (!completion) return;
     // (A std::function must be copyable: the outcome is shared, and taken by the one call.)
     auto shared = std::make_shared<SaveOutcome>(std::move(outcome));
@@ -122,15 +149,30 @@ bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveC
 }  // namespace
 
 bool writeImageDataToSavedPhotosAlbum(std::vector<uint8_t> bytes, SaveCompletion completion) {
-  return submit([bytes = std::move(bytes)](const std::filesystem::path& directory) {
-    return decodeEncodeAndWrite(bytes, directory);
+  return submit([bytes = std::move(bytes)](const std::filesystem::path& directory) mutable {
+    return decodeEncodeAndWrite(std::move(bytes), directory);
+  }, std::move(completion));
+}
+
+bool writeBase64ImageDataToSavedPhotosAlbum(std::string base64Text, SaveCompletion completion) {
+  return submit([text = std::move(base64Text)](const std::filesystem::path& directory) mutable {
+    std::optional<std::vector<uint8_t>> bytes = foundation::base64Decode(text);
+    std::string().swap(text);
+    if (!bytes) return SaveOutcome{nullptr, albumError(album_files::kUnreadablePicture, "could not read text that is not strict base64")};
+    return decodeEncodeAndWrite(std::move(*bytes), directory);
   }, std::move(completion));
 }
 
 bool writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image, SaveCompletion completion) {
   return submit([image = std::move(image)](const std::filesystem::path& directory) {
-    return encodeAndWrite(image, directory);
+    if (!image) return SaveOutcome{nullptr, albumError(album_files::kEncodingFailed, "There is no picture")};
+    return SaveOutcome{image, encodeAndWrite(*image, directory)};
   }, std::move(completion));
+}
+
+void removeAbandonedSavedPhotosAlbumFiles() {
+  [[maybe_unused]] const bool queued = albumWorker()->trySubmit(
+      [directory = savedPhotosAlbumDirectory()] { album_files::removeAbandonedTemporaries(directory); });
 }
 
 std::filesystem::path savedPhotosAlbumDirectory() {
@@ -145,6 +187,11 @@ void setSavedPhotosAlbumDirectory(const std::filesystem::path& directory) {
 void setSavedPhotosAlbumWorker(std::shared_ptr<foundation::Worker> worker) {
   std::lock_guard lock(workerMutex);
   replacementWorker = std::move(worker);
+}
+
+void setSavedPhotosAlbumFaultForTesting(std::function<void()> newFault) {
+  std::lock_guard lock(faultMutex);
+  fault = std::move(newFault);
 }
 
 void waitForSavedPhotosAlbumWrites() { albumWorker()->waitUntilIdle(); }

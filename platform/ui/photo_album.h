@@ -9,6 +9,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 #include "foundation/error.h"
@@ -28,14 +29,25 @@ using SaveCompletion =
 inline constexpr size_t kMaxWaitingSaves = 4;
 
 // Decodes `bytes` (PNG or JPEG) and writes the picture into the album, all on the album's worker,
-// then calls `completion` once, on the main run loop, with the picture (nullptr when the bytes
-// gave none) and an error when the save failed. Until then the main loop counts the save as
+// then calls `completion` once, on the main run loop, with an error when the save failed. The
+// picture the album made itself is released on the worker (a large one takes a while to give
+// back), so the completion's picture is nullptr. Until then the main loop counts the save as
 // outside work (RunLoop::beginOutsideWork). Answers false at once, and never calls `completion`,
-// when kMaxWaitingSaves saves are already waiting.
+// when kMaxWaitingSaves saves are already waiting. Every failure, whatever its kind, is reported.
 [[nodiscard]] bool writeImageDataToSavedPhotosAlbum(std::vector<uint8_t> bytes, SaveCompletion completion);
 
-// The same for a picture already decoded; its pixels are only read, on the worker.
+// The same for strict base64 text of the picture's bytes, which is decoded on the worker too: the
+// main loop only hands the text over. Text that is not strict base64 is reported as a failed save.
+[[nodiscard]] bool writeBase64ImageDataToSavedPhotosAlbum(std::string base64Text, SaveCompletion completion);
+
+// The same for a picture already decoded; its pixels are only read, on the worker, and the
+// completion receives it back.
 [[nodiscard]] bool writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image, SaveCompletion completion);
+
+// At launch: removes, on the album's worker, the temporary files of saves whose process was
+// killed while writing. Those of processes still running (another instance on the same data
+// folder) are left alone.
+void removeAbandonedSavedPhotosAlbumFiles();
 
 // The album folder: <data directory>/Photos unless set (tests set their own).
 std::filesystem::path savedPhotosAlbumDirectory();
@@ -44,6 +56,9 @@ void setSavedPhotosAlbumDirectory(const std::filesystem::path& directory);
 // Tests: the worker the album uses from now on (nullptr: its own again), and a wait until every
 // save accepted so far has posted its report (which the main loop still has to run).
 void setSavedPhotosAlbumWorker(std::shared_ptr<foundation::Worker> worker);
+// Tests: runs on the worker at the start of every save from now on (nullptr: nothing), so that a
+// test can make a save throw what a real one throws only rarely.
+void setSavedPhotosAlbumFaultForTesting(std::function<void()> fault);
 void waitForSavedPhotosAlbumWrites();
 
 // Main thread, once the main loop has stopped (SIGTERM): saves not yet begun are dropped (never

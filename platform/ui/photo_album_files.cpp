@@ -1,6 +1,7 @@
 #include "ui/photo_album_files.h"
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -19,6 +20,25 @@ namespace ui::album_files {
 namespace {
 
 constexpr const char* kErrorDomain = "QVPhotoAlbumErrorDomain";
+constexpr std::string_view kTemporaryPrefix = ".incoming-";
+
+std::string temporaryName(unsigned long n) {
+  return std::string(kTemporaryPrefix) + std::to_string(::getpid()) + "-" + std::to_string(n);
+}
+
+// Digits only, no sign, no leading zero; nullopt otherwise or when too large.
+std::optional<long> decimal(std::string_view text) {
+  if (text.empty() || text.size() > 9 || text[0] == '0') return std::nullopt;
+  long value = 0;
+  for (char c : text) {
+    if (c < '0' || c > '9') return std::nullopt;
+    value = value * 10 + (c - '0');
+  }
+  return value;
+}
+
+// A process with this id exists (one we may not signal exists too).
+bool processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
 
 foundation::Error systemError(int error) { return albumError(-static_cast<int64_t>(error), std::strerror(error)); }
 
@@ -66,7 +86,7 @@ std::string nextPictureName() {
 int createTemporary(const std::filesystem::path& directory, std::string& path) {
   static std::atomic<unsigned long> counter = 0;
   for (int attempt = 0; attempt < 1000; ++attempt) {
-    path = (directory / (".incoming-" + std::to_string(::getpid()) + "-" + std::to_string(++counter))).string();
+    path = (directory / temporaryName(++counter)).string();
     const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     if (fd >= 0 || errno != EEXIST) return fd;
   }
@@ -96,7 +116,7 @@ std::optional<foundation::Error> makeFolder(const std::filesystem::path& directo
   // A dangling link on the way fails with "File exists", which would hide the real cause.
   if (auto link = foundation::danglingLinkOn(directory)) {
     return albumError(-static_cast<int64_t>(ENOENT),
-                      foundation::printableText(link->string()) + " is a dangling symbolic link");
+                      foundation::printablePath(*link) + " is a dangling symbolic link");
   }
   return systemError(ec.value());
 }
@@ -105,6 +125,25 @@ std::optional<foundation::Error> makeFolder(const std::filesystem::path& directo
 
 foundation::Error albumError(int64_t code, const std::string& reason) {
   return {kErrorDomain, code, "The picture could not be written to the album: " + reason};
+}
+
+std::optional<long> temporaryOwner(const std::string& fileName) {
+  const std::string_view name(fileName);
+  if (!name.starts_with(kTemporaryPrefix)) return std::nullopt;
+  const std::string_view rest = name.substr(kTemporaryPrefix.size());
+  const size_t dash = rest.find('-');
+  if (dash == std::string_view::npos || !decimal(rest.substr(dash + 1))) return std::nullopt;
+  return decimal(rest.substr(0, dash));
+}
+
+void removeAbandonedTemporaries(const std::filesystem::path& directory) {
+  std::error_code error;
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+    const auto owner = temporaryOwner(it->path().filename().string());
+    if (!owner || processRuns(*owner)) continue;
+    std::error_code ignored;  // not a regular file (never made by a save): left alone
+    if (it->is_regular_file(ignored) && !it->is_symlink(ignored)) ::unlink(it->path().c_str());
+  }
 }
 
 std::optional<foundation::Error> writePictureFile(const std::vector<uint8_t>& png,

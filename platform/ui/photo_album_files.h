@@ -23,4 +23,11 @@ foundation::Error albumError(int64_t code, const std::string& reason);
 std::optional<foundation::Error> writePictureFile(const std::vector<uint8_t>& png,
                                                   const std::filesystem::path& directory);
 
+// Removes the album's temporary files (".incoming-<pid>-<n>") whose process no longer runs: what
+// a save killed half way leaves. Those of running processes, and every other file, stay.
+void removeAbandonedTemporaries(const std::filesystem::path& directory);
+
+// The process id a temporary file's name carries, or nullopt when the name is not one of ours.
+std::optional<long> temporaryOwner(const std::string& fileName);
+
 }  // namespace ui::album_files

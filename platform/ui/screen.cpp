@@ -15,6 +15,9 @@ namespace {
 struct ScreenList {
   std::shared_ptr<Screen> main = std::make_shared<Screen>(makeRect(0, 0, 390, 844), 3);
   std::vector<std::shared_ptr<Screen>> attached;
+  // The attached screens that were given a screen to mirror: usually none or one, however many
+  // are attached.
+  std::unordered_set<const Screen*> mirroring;
   bool respondsToMirroredScreen = true;
 };
 
@@ -56,18 +59,41 @@ void Screen::setRespondsToMirroredScreen(bool responds) { list().respondsToMirro
 
 void Screen::connect(const std::shared_ptr<Screen>& screen) {
   auto& l = list();
-  if (!screen || screen == l.main) return;
-  if (std::find(l.attached.begin(), l.attached.end(), screen) != l.attached.end()) return;
+  if (!screen || screen == l.main || screen->attached_) return;
   l.attached.push_back(screen);
+  screen->attached_ = true;
+  if (!screen->mirrored_.expired()) l.mirroring.insert(screen.get());
   foundation::NotificationCenter::defaultCenter().post(kScreenDidConnectNotification, screen.get());
 }
 
 void Screen::disconnect(const std::shared_ptr<Screen>& screen) {
-  auto& attached = list().attached;
-  auto it = std::find(attached.begin(), attached.end(), screen);
-  if (it == attached.end()) return;
-  attached.erase(it);
+  auto& l = list();
+  if (!screen || !screen->attached_) return;
+  // From the end: the screen connected last is found at once.
+  auto it = std::find(l.attached.rbegin(), l.attached.rend(), screen);
+  l.attached.erase(std::next(it).base());
+  screen->attached_ = false;
+  l.mirroring.erase(screen.get());
   foundation::NotificationCenter::defaultCenter().post(kScreenDidDisconnectNotification, screen.get());
+}
+
+bool Screen::anyScreenMirrors() {
+  auto& l = list();
+  if (l.main->mirroredScreen()) return true;
+  for (const Screen* screen : l.mirroring) {
+    if (screen->mirroredScreen()) return true;
+  }
+  return false;
+}
+
+void Screen::setMirroredScreen(const std::shared_ptr<Screen>& screen) {
+  mirrored_ = screen;
+  if (!attached_) return;
+  if (screen) {
+    list().mirroring.insert(this);
+  } else {
+    list().mirroring.erase(this);
+  }
 }
 
 void Screen::resetMain(Rect bounds, double scale, long userInterfaceStyle) {
@@ -77,7 +103,9 @@ void Screen::resetMain(Rect bounds, double scale, long userInterfaceStyle) {
   l.main->scale_ = scale;
   l.main->traits_ = TraitCollection{userInterfaceStyle};
   l.main->mirrored_.reset();
+  for (const auto& screen : l.attached) screen->attached_ = false;
   l.attached.clear();
+  l.mirroring.clear();
   l.respondsToMirroredScreen = true;
 }
 

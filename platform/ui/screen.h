@@ -3,6 +3,7 @@
 // attached external screens, which may mirror another screen.
 #include <memory>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 #include "ui/geometry.h"
@@ -28,8 +29,12 @@ class Screen : public std::enable_shared_from_this<Screen> {
   static void setRespondsToMirroredScreen(bool responds);
 
   // Attach / detach an external screen; posts the connect / disconnect notification.
+  // Both take the same time however many screens are attached (disconnecting the latest one).
   static void connect(const std::shared_ptr<Screen>& screen);
   static void disconnect(const std::shared_ptr<Screen>& screen);
+  // Whether any of screens() has a mirroredScreen, answered without walking every attached
+  // screen: only those that were given a screen to mirror are looked at.
+  static bool anyScreenMirrors();
   // Tests and launch: replace the main screen and drop attached screens (no notifications).
   static void resetMain(Rect bounds, double scale, long userInterfaceStyle);
 
@@ -42,13 +47,14 @@ class Screen : public std::enable_shared_from_this<Screen> {
   void setTraitCollection(TraitCollection traits) { traits_ = traits; }
   // The screen this one mirrors, or nullptr.
   std::shared_ptr<Screen> mirroredScreen() const { return mirrored_.lock(); }
-  void setMirroredScreen(const std::shared_ptr<Screen>& screen) { mirrored_ = screen; }
+  void setMirroredScreen(const std::shared_ptr<Screen>& screen);
 
  private:
   Rect bounds_;
   double scale_;
   TraitCollection traits_;
   std::weak_ptr<Screen> mirrored_;
+  bool attached_ = false;  // in the attached list
 };
 
 }  // namespace ui

@@ -24,10 +24,14 @@ class InvokedCommand {
   const nlohmann::json* argumentAtIndex(size_t index) const;
   // Direct indexing: the value as passed, null included. Callers check argumentCount() first.
   const nlohmann::json& at(size_t index) const { return arguments_.at(index); }
+  // Moves argument `index` out, leaving null in its place: an action that hands a large argument
+  // (a picture's text) to another thread takes it without a copy. Actions receive the command as
+  // const, and the command is theirs alone while they run. Callers check argumentCount() first.
+  nlohmann::json takeArgument(size_t index) const { return std::move(arguments_.at(index)); }
 
  private:
   std::string callbackId_, service_, action_;
-  nlohmann::json arguments_;
+  mutable nlohmann::json arguments_;
 };
 
 }  // namespace webshell

@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <stdexcept>
 
 #include "Plugins/GetBundleId/GetBundleId.h"
 #include "Plugins/PhotoAlbumSaver/PhotoAlbumSaver.h"
@@ -158,7 +159,9 @@ TEST_F(PhotoAlbumSaverTest, PendingSavesAnswerToTheLatestCall) {
   }
 }
 
-TEST_F(PhotoAlbumSaverTest, InputThatGivesNoPictureIsAnsweredAtOnceAndWritesNothing) {
+// Refused at once, on its own callback: the remembered id stays that of the latest taken call.
+TEST_F(PhotoAlbumSaverTest, InputThatIsPlainlyNoPictureIsAnsweredAtOnceAndWritesNothing) {
+  call(*plugin_, "taken", "sendImageToMessageExtension", json::array({pictureText_, nullptr, nullptr, nullptr}));
   const json badArguments[] = {
       json::array(),
       json::array({nullptr}),
@@ -169,6 +172,7 @@ TEST_F(PhotoAlbumSaverTest, InputThatGivesNoPictureIsAnsweredAtOnceAndWritesNoth
       json::array({"aGVs bG8="}),                              // white space
       json::array({"aGVsbG8"}),                                // not a multiple of four
       json::array({"data:image/png;base64," + pictureText_}),  // data-URL prefix
+      json::array({" " + pictureText_.substr(1)}),             // white space first
       json::array({"aGVsbG8="}),                               // "hello": no picture
       json::array({""}),                                       // no bytes at all
   };
@@ -181,12 +185,47 @@ TEST_F(PhotoAlbumSaverTest, InputThatGivesNoPictureIsAnsweredAtOnceAndWritesNoth
     ASSERT_EQ(results.size(), 1u) << arguments;
     EXPECT_EQ(results[0]["status"], 9) << arguments;
     EXPECT_EQ(results[0]["message"].get<std::string>().rfind(kBadPicture, 0), 0u) << arguments;
-    EXPECT_EQ(plugin_->callbackId(), id);
+    EXPECT_EQ(plugin_->callbackId(), "taken");
   }
   runLoop();
   EXPECT_TRUE(albumFiles().empty());
   EXPECT_EQ(resultCount(), std::size(badArguments));
   EXPECT_FALSE(log_.contains("IMAGE SAVED!"));
+}
+
+// Text that starts like a picture's is read on the album's worker, never on the main loop: what
+// is wrong further on is reported like a failed save, to the remembered id.
+TEST_F(PhotoAlbumSaverTest, TextSpoiltPastItsStartIsReportedAsAFailedSave) {
+  const std::string cases[] = {
+      pictureText_.substr(0, 16) + "\n" + pictureText_.substr(16, pictureText_.size() - 17),  // a line break
+      pictureText_.substr(0, pictureText_.size() - 4) + "A=A=",                             // padding inside
+  };
+  for (const auto& text : cases) {
+    ASSERT_EQ(text.size() % 4, 0u);
+    bridge_.bridge().messages.clear();
+    call(*plugin_, "s", "saveImageDataToLibrary", json::array({text}));
+    EXPECT_EQ(resultCount(), 0u);
+    runLoop();
+    auto results = resultsFor("s");
+    ASSERT_EQ(results.size(), 1u) << text;
+    EXPECT_EQ(results[0]["status"], 9);
+    EXPECT_NE(results[0]["message"].get<std::string>().find("could not read text that is not strict base64"),
+              std::string::npos);
+  }
+  EXPECT_TRUE(albumFiles().empty());
+}
+
+// Whatever a save throws on the album's worker, the page is answered.
+TEST_F(PhotoAlbumSaverTest, SaveThatThrowsIsAnswered) {
+  ui::setSavedPhotosAlbumFaultForTesting([] { throw std::logic_error("unexpected"); });
+  call(*plugin_, "s1", "saveImageDataToLibrary", json::array({pictureText_}));
+  ui::waitForSavedPhotosAlbumWrites();
+  ui::setSavedPhotosAlbumFaultForTesting(nullptr);
+  runLoop();
+  auto results = resultsFor("s1");
+  ASSERT_EQ(results.size(), 1u);
+  EXPECT_EQ(results[0]["status"], 9);
+  EXPECT_TRUE(log_.contains("ERROR: " + results[0]["message"].get<std::string>()));
 }
 
 TEST_F(PhotoAlbumSaverTest, HandOverPassesThePictureAndTheDesignUnchangedAndNeverAnswers) {
@@ -266,20 +305,28 @@ TEST_F(PhotoAlbumSaverTest, OtherCallsAreAnsweredWhileASaveIsUnderWay) {
   EXPECT_EQ(albumFiles().size(), 1u);
 }
 
-// A save beyond the album's waiting limit is refused at once, to its own call; the saves already
-// waiting still answer, to the latest call's id as every save does.
-TEST_F(PhotoAlbumSaverTest, SaveWhileTheAlbumIsBusyIsRefusedAtOnce) {
+// A burst of saves while the album is busy: those beyond its waiting limit are refused at once,
+// each on its own call, and leave the remembered id alone; the saves taken all answer to the
+// latest taken call, as every save does.
+TEST_F(PhotoAlbumSaverTest, BurstOfSavesGetsEachAnswerRight) {
   auto held = holdAlbum();
-  for (size_t i = 0; i < ui::kMaxWaitingSaves; ++i) {
+  constexpr size_t kBurst = 8;
+  for (size_t i = 0; i < kBurst; ++i) {
     call(*plugin_, "s" + std::to_string(i), "saveImageDataToLibrary", json::array({pictureText_}));
   }
-  call(*plugin_, "busy", "saveImageDataToLibrary", json::array({pictureText_}));
-  EXPECT_EQ(resultsFor("busy"), std::vector<json>{answer("busy", 9,
-      "saveImageDataToLibrary: the album is busy with 4 pictures waiting; try again once one is answered")});
+  const std::string lastTaken = "s" + std::to_string(ui::kMaxWaitingSaves - 1);
+  EXPECT_EQ(plugin_->callbackId(), lastTaken);
+  for (size_t i = ui::kMaxWaitingSaves; i < kBurst; ++i) {
+    const std::string id = "s" + std::to_string(i);
+    EXPECT_EQ(resultsFor(id), std::vector<json>{answer(id, 9,
+        "saveImageDataToLibrary: the album is busy with 4 pictures waiting; try again once one is answered")});
+  }
 
   held->release();
   runLoop();
-  EXPECT_EQ(resultsFor("busy").size(), 1u + ui::kMaxWaitingSaves);
+  EXPECT_EQ(resultsFor(lastTaken), std::vector<json>(ui::kMaxWaitingSaves, answer(lastTaken, 1, "Image saved")));
+  for (size_t i = 0; i + 1 < ui::kMaxWaitingSaves; ++i) EXPECT_TRUE(resultsFor("s" + std::to_string(i)).empty());
+  for (size_t i = ui::kMaxWaitingSaves; i < kBurst; ++i) EXPECT_EQ(resultsFor("s" + std::to_string(i)).size(), 1u);
   EXPECT_EQ(albumFiles().size(), ui::kMaxWaitingSaves);
 }
 

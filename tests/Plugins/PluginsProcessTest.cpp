@@ -148,13 +148,13 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         HostilePicture{"PngBombOf8192x8192", [] { return image_fixtures::greyPngBomb(8192); }, 9,
                        [] {
-                         return unreadable("a picture of 8192 x 8192 pixels (at most 33554432 pixels and 32768 a side "
-                                           "are read)");
+                         return unreadable("a picture of 8192 x 8192 pixels (at most 55924053 pixels without transparency "
+                                           "and 32768 a side are read)");
                        },
                        false},
         HostilePicture{"ProgressiveJpegOf60000Scans", [] { return image_fixtures::progressiveJpegWithScans(60000); },
                        9, [] { return unreadable("a progressive JPEG of more than 100 scans"); }, false},
-        HostilePicture{"PngBombJustWithinThePixelBudget", [] { return image_fixtures::greyPngBomb(5792); }, 1,
+        HostilePicture{"PngBombJustWithinThePixelBudget", [] { return image_fixtures::greyPngBomb(7477); }, 1,
                        [] { return std::string("Image saved"); }, true}),
     [](const ::testing::TestParamInfo<HostilePicture>& info) { return std::string(info.param.name); });
 

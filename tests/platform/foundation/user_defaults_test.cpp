@@ -372,6 +372,40 @@ TEST_F(UserDefaultsTest, TextFromTheFileIsLoggedOnOneShortLine) {
                                                       "will not be kept after this run"}));
 }
 
+// The settings are the user's own: a new file is readable and writable by the user only (its
+// write-ahead log and index too), and a file others can change is worth one line, once.
+TEST_F(UserDefaultsTest, ANewFileIsTheUsersAloneAndOneOthersCanWriteIsWarnedAbout) {
+  const mode_t previous = ::umask(022);
+  UserDefaults(file).setObject("v", "k");
+  ::umask(previous);
+  for (const char* suffix : {"", "-wal", "-shm"}) {
+    struct stat info {};
+    if (::stat((file.string() + suffix).c_str(), &info) != 0) continue;  // the log may be folded in
+    EXPECT_EQ(info.st_mode & 07777, 0600u) << suffix;
+  }
+  EXPECT_TRUE(logged.lines().empty());
+
+  ASSERT_EQ(::chmod(file.c_str(), 0666), 0);
+  logged.clear();
+  UserDefaults store(file);
+  store.setObject("w", "k");
+  EXPECT_EQ(store.stringForKey("k"), "w");  // still used
+  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: other users can change " + file.string() +
+                                                      " (mode 0666); chmod 600 it to keep them out"}));
+}
+
+// A newline in the data folder's name cannot forge a log line of its own.
+TEST_F(UserDefaultsTest, TheDataFolderIsLoggedOnOneLine) {
+  const fs::path folder = temp.path() / "data\nDark mode";
+  fs::create_directories(folder);
+  writeFile(folder / "settings.sqlite", "not a database, and long enough to be read as one by SQLite........");
+  logged.clear();
+  UserDefaults store(folder / "settings.sqlite");
+  ASSERT_EQ(logged.lines().size(), 1u);
+  EXPECT_EQ(logged.lines()[0].find('\n'), std::string::npos);
+  EXPECT_NE(logged.lines()[0].find("data\\nDark mode"), std::string::npos) << logged.lines()[0];
+}
+
 TEST_F(UserDefaultsTest, AnEmptyFileIsTakenAsANewStore) {
   writeFile(file, "");
   UserDefaults(file).setObject("v", "k");

@@ -8,6 +8,7 @@
 #include <jpeglib.h>
 
 #include <algorithm>
+#include <iterator>
 #include <stdexcept>
 
 namespace image_fixtures {
@@ -160,6 +161,35 @@ std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height) {
     }
   }
   throw std::runtime_error("fixture JPEG has no baseline frame marker");
+}
+
+std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t orientation, bool bigEndian) {
+  std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
+  auto put16 = [&](uint16_t v) {
+    const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
+    exif.push_back(bigEndian ? high : low);
+    exif.push_back(bigEndian ? low : high);
+  };
+  auto put32 = [&](uint32_t v) {
+    if (bigEndian) put16(static_cast<uint16_t>(v >> 16)), put16(static_cast<uint16_t>(v));
+    else put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v >> 16));
+  };
+  exif.push_back(bigEndian ? 'M' : 'I');
+  exif.push_back(bigEndian ? 'M' : 'I');
+  put16(42);  // TIFF
+  put32(8);   // the first directory follows the header
+  put16(1);   // one entry: Orientation, SHORT, one value
+  put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
+  put32(0);  // no further directory
+  const size_t length = exif.size() + 2;
+  const uint8_t marker[] = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  // The start marker, the segment, then the rest of the file.
+  std::vector<uint8_t> out(jpeg.size() + sizeof marker + exif.size());
+  auto at = std::copy_n(jpeg.begin(), 2, out.begin());
+  at = std::copy(std::begin(marker), std::end(marker), at);
+  at = std::copy(exif.begin(), exif.end(), at);
+  std::copy(jpeg.begin() + 2, jpeg.end(), at);
+  return out;
 }
 
 }  // namespace image_fixtures

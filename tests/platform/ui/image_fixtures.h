@@ -32,6 +32,11 @@ std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::
 
 std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height);
 
+// The JPEG with an EXIF segment (APP1, right after the start marker) whose main picture records
+// Orientation `orientation`, in Intel ("II") or Motorola ("MM") byte order. Written by hand, as
+// a camera writes it, so that the reader is tested against bytes it did not make.
+std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t orientation, bool bigEndian);
+
 // A decompression bomb: a side x side 1-bit grey PNG of nothing but black, a few KB small.
 std::vector<uint8_t> greyPngBomb(int side);
 

@@ -1,8 +1,10 @@
 #include <png.h>
 #include <zlib.h>
 
+#include <array>
 #include <cstring>
 #include <functional>
+#include <tuple>
 #include <string>
 #include <vector>
 
@@ -31,19 +33,24 @@ struct PngCase {
 
 TEST(ImageDecodeTest, ReadsPngInEveryLayout) {
   const Rgba red{255, 0, 0, 255}, halfBlue{0, 0, 255, 128}, clear{0, 0, 0, 0}, grey{85, 85, 85, 255};
+  // Pixels come out exactly as the file holds them: straight alpha, 16-bit to the nearest 8-bit.
   const std::vector<PngCase> cases = {
       {"RGBA 8-bit", pngSpec(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{255, 0, 0, 255, 0, 0, 255, 128}, {0, 0, 0, 0, 255, 255, 255, 255}}),
        {red, halfBlue, clear, {255, 255, 255, 255}}},
       {"RGB 8-bit", pngSpec(2, 1, PNG_COLOR_TYPE_RGB, 8, {{255, 0, 0, 0, 255, 0}}), {red, {0, 255, 0, 255}}},
       {"RGBA 16-bit", pngSpec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0, 0, 0, 0, 0xFF, 0xFF, 0x80, 0x00}}),
        {halfBlue}},
+      {"RGB 16-bit to the nearest 8-bit value", pngSpec(1, 1, PNG_COLOR_TYPE_RGB, 16, {{0x12, 0xFF, 0x80, 0x80, 0x00, 0xC0}}),
+       {{0x13, 0x80, 0x01, 255}}},  // cutting the low byte would give 0x12 and 0x00
       {"grey 8-bit", pngSpec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {{85, 255}}), {grey, {255, 255, 255, 255}}},
       {"grey 1-bit", pngSpec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0b10100000}}),
        {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}}},
       {"grey with alpha", pngSpec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{255, 128}}), {{255, 255, 255, 128}}},
       {"palette with transparency",
        pngSpec(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}}, false, {255, 0, 0, 0, 0, 255, 9, 9, 9}, {255, 128, 0}),
-       {red, halfBlue, clear}},
+       {red, halfBlue, {9, 9, 9, 0}}},  // a clear pixel keeps its colour too
+      {"faint colours keep their values", pngSpec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{200, 101, 7, 3, 17, 250, 99, 1}}),
+       {{200, 101, 7, 3}, {17, 250, 99, 1}}},
       {"interlaced", pngSpec(3, 3, PNG_COLOR_TYPE_RGB, 8,
                               {{255, 0, 0, 0, 0, 0, 255, 0, 0}, {0, 0, 0, 85, 85, 85, 0, 0, 0}, {255, 0, 0, 0, 0, 0, 255, 0, 0}},
                               true),
@@ -214,11 +221,14 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, ImageLimitsTest,
     ::testing::Values(
         LimitCase{"PngBombOf8192x8192Grey1Bit", [] { return image_fixtures::greyPngBomb(8192); },
-                  "a picture of 8192 x 8192 pixels (at most 33554432 pixels and 32768 a side are read)"},
-        LimitCase{"PngOf4096x4096Grey1BitWithinTheBudget", [] { return image_fixtures::greyPngBomb(4096); },
+                  "a picture of 8192 x 8192 pixels (at most 55924053 pixels without transparency and 32768 a side are read)"},
+        // A 49 MP photo, as phones take them, is read whole.
+        LimitCase{"PngOf7000x7000Grey1BitWithinTheBudget", [] { return image_fixtures::greyPngBomb(7000); },
                   nullptr},
+        LimitCase{"PngOf7000x7000WithTransparency", [] { return image_fixtures::pngClaimingSize(7000, 7000); },
+                  "a picture of 7000 x 7000 pixels (at most 41943040 pixels with transparency and 32768 a side are read)"},
         LimitCase{"JpegClaiming60000x60000", [] { return image_fixtures::jpegClaimingSize(60000, 60000); },
-                  "a picture of 60000 x 60000 pixels (at most 33554432 pixels and 32768 a side are read)"},
+                  "a picture of 60000 x 60000 pixels (at most 55924053 pixels without transparency and 32768 a side are read)"},
         LimitCase{"ProgressiveJpegOf100Scans", [] { return image_fixtures::progressiveJpegWithScans(100); },
                   nullptr},
         LimitCase{"ProgressiveJpegOf101Scans", [] { return image_fixtures::progressiveJpegWithScans(101); },
@@ -306,5 +316,75 @@ INSTANTIATE_TEST_SUITE_P(
                    {0xFFFF0000u, 0xFF00FF00u, 0xFF0000FFu, 0xFF102030u, 0xFFFFFFFFu, 0x00000000u},
                    PNG_COLOR_TYPE_RGB_ALPHA}),
     [](const ::testing::TestParamInfo<EncodeCase>& info) { return std::string(info.param.name); });
+
+// A camera stores the picture as its sensor saw it and records in EXIF how to turn it upright.
+// The upright picture here is 64 x 32 with four coloured quarters; each case stores it as that
+// orientation says (worked out by hand: which colour lies in which stored corner).
+struct OrientationCase {
+  const char* name;
+  uint16_t orientation;
+  bool turned;                 // stored 32 x 64
+  std::array<Rgba, 4> stored;  // top-left, top-right, bottom-left, bottom-right as stored
+};
+
+constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+
+class JpegOrientationTest : public ::testing::TestWithParam<std::tuple<OrientationCase, bool>> {};
+
+TEST_P(JpegOrientationTest, DecodesUpright) {
+  const auto& [c, bigEndian] = GetParam();
+  const int width = c.turned ? 32 : 64, height = c.turned ? 64 : 32;
+  std::vector<uint8_t> rgb;
+  for (int y = 0; y < height; ++y) {
+    for (int x = 0; x < width; ++x) {
+      const Rgba colour = c.stored[static_cast<size_t>((y >= height / 2) * 2 + (x >= width / 2))];
+      rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
+    }
+  }
+  const auto jpeg = image_fixtures::withExifOrientation(makeJpeg(width, height, 3, rgb), c.orientation, bigEndian);
+  const auto image = decode(jpeg);
+  ASSERT_NE(image, nullptr);
+  ASSERT_EQ(image->pixelWidth(), 64);
+  ASSERT_EQ(image->pixelHeight(), 32);
+  const std::array<std::pair<int, int>, 4> centres = {{{16, 8}, {48, 8}, {16, 24}, {48, 24}}};
+  const std::array<Rgba, 4> upright = {kRed, kGreen, kBlue, kWhite};
+  for (size_t i = 0; i < 4; ++i) {
+    const Rgba got = image->pixelAt(centres[i].first, centres[i].second);
+    EXPECT_NEAR(got.r, upright[i].r, 8) << "quarter " << i;
+    EXPECT_NEAR(got.g, upright[i].g, 8) << "quarter " << i;
+    EXPECT_NEAR(got.b, upright[i].b, 8) << "quarter " << i;
+    EXPECT_EQ(got.a, 255);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Exif, JpegOrientationTest,
+    ::testing::Combine(
+        ::testing::Values(OrientationCase{"Upright", 1, false, {kRed, kGreen, kBlue, kWhite}},
+                          OrientationCase{"MirroredLeftToRight", 2, false, {kGreen, kRed, kWhite, kBlue}},
+                          OrientationCase{"UpsideDown", 3, false, {kWhite, kBlue, kGreen, kRed}},
+                          OrientationCase{"MirroredTopToBottom", 4, false, {kBlue, kWhite, kRed, kGreen}},
+                          OrientationCase{"MirroredOnTheDiagonal", 5, true, {kRed, kBlue, kGreen, kWhite}},
+                          OrientationCase{"PortraitFromAPhone", 6, true, {kGreen, kWhite, kRed, kBlue}},
+                          OrientationCase{"MirroredOnTheOtherDiagonal", 7, true, {kWhite, kGreen, kBlue, kRed}},
+                          OrientationCase{"QuarterTurnClockwise", 8, true, {kBlue, kRed, kWhite, kGreen}},
+                          // Values outside 1 to 8 mean nothing: the picture is taken as stored.
+                          OrientationCase{"NoValidValue", 9, false, {kRed, kGreen, kBlue, kWhite}},
+                          OrientationCase{"Zero", 0, false, {kRed, kGreen, kBlue, kWhite}}),
+        ::testing::Bool()),
+    [](const ::testing::TestParamInfo<std::tuple<OrientationCase, bool>>& info) {
+      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Motorola" : "Intel");
+    });
+
+// A damaged EXIF block is no reason to refuse the picture: it is taken as stored.
+TEST(JpegOrientationTest, DamagedExifLeavesThePictureAsStored) {
+  const auto jpeg = makeJpeg(16, 8, 3, std::vector<uint8_t>(16 * 8 * 3, 0x80));
+  auto damaged = image_fixtures::withExifOrientation(jpeg, 6, false);
+  damaged[2 + 4 + 6 + 4] = 0xFF;  // the offset of the first directory points far beyond the block
+  const auto image = decode(damaged);
+  ASSERT_NE(image, nullptr);
+  EXPECT_EQ(image->pixelWidth(), 16);
+  EXPECT_EQ(image->pixelHeight(), 8);
+}
 
 }  // namespace

@@ -1,16 +1,21 @@
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
+#include <new>
 #include <regex>
+#include <stdexcept>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "foundation/base64.h"
 #include "foundation/run_loop.h"
 #include "foundation/worker.h"
 #include "support/held_worker.h"
@@ -116,6 +121,16 @@ TEST_F(PhotoAlbumTest, FailuresAnswerAnErrorOnceAndLeaveNothingBehind) {
   auto data = [](std::vector<uint8_t> bytes) -> Start {
     return [bytes](ui::SaveCompletion done) { return ui::writeImageDataToSavedPhotosAlbum(bytes, std::move(done)); };
   };
+  auto text = [](std::string base64) -> Start {
+    return [base64](ui::SaveCompletion done) { return ui::writeBase64ImageDataToSavedPhotosAlbum(base64, std::move(done)); };
+  };
+  // Whatever a save throws on the worker, it is reported.
+  auto throwing = [](std::function<void()> fault) -> Start {
+    return [fault](ui::SaveCompletion done) {
+      ui::setSavedPhotosAlbumFaultForTesting(fault);
+      return ui::writeImageToSavedPhotosAlbum(sampleImage(), std::move(done));
+    };
+  };
   struct Case {
     const char* what;
     fs::path album;
@@ -137,11 +152,20 @@ TEST_F(PhotoAlbumTest, FailuresAnswerAnErrorOnceAndLeaveNothingBehind) {
        "could not read a damaged or cut-off PNG picture"},
       {"bytes of no picture", temp.path() / "Photos", data({'h', 'e', 'l', 'l', 'o'}),
        "could not read bytes that are no PNG or JPEG picture"},
+      {"text with a line break", temp.path() / "Photos", text(foundation::base64Encode(png) + "\nAAAA"),
+       "could not read text that is not strict base64"},
+      {"memory runs short", temp.path() / "Photos", throwing([] { throw std::bad_alloc(); }),
+       "there was not enough memory for the picture"},
+      {"a failure with its reason", temp.path() / "Photos", throwing([] { throw std::runtime_error("disk\ngone"); }),
+       "disk\\ngone"},
+      {"a failure of no known kind", temp.path() / "Photos", throwing([] { throw 42; }), "the save failed"},
   };
   for (const auto& c : cases) {
     ui::setSavedPhotosAlbumDirectory(c.album);
     Outcome outcome;
     ASSERT_TRUE(c.start(recordInto(outcome))) << c.what;
+    ui::waitForSavedPhotosAlbumWrites();
+    ui::setSavedPhotosAlbumFaultForTesting(nullptr);
     EXPECT_EQ(outcome.calls, 0) << c.what;
     runFinishedSaves();
     foundation::RunLoop::main().runPending();
@@ -177,9 +201,54 @@ TEST_F(PhotoAlbumTest, PictureDataIsDecodedAndWrittenOffTheMainLoop) {
   runFinishedSaves();
   EXPECT_EQ(outcome.calls, 1);
   EXPECT_FALSE(outcome.error.has_value());
-  ASSERT_NE(outcome.image, nullptr);  // the picture as decoded
-  EXPECT_EQ(outcome.image->pixelAt(2, 0), image->pixelAt(2, 0));
-  EXPECT_EQ(filesIn(album).size(), 1u);
+  EXPECT_EQ(outcome.image, nullptr);  // the picture the album made was released on the worker
+  ASSERT_EQ(filesIn(album).size(), 1u);
+  std::ifstream in(filesIn(album)[0], std::ios::binary);
+  const auto saved = Image::fromData(std::vector<uint8_t>{std::istreambuf_iterator<char>(in), {}});
+  ASSERT_NE(saved, nullptr);
+  EXPECT_EQ(saved->pixelAt(2, 0), image->pixelAt(2, 0));
+}
+
+// A save killed half way leaves its temporary file; the next launch removes those whose process
+// is gone, and leaves alone those of a process still writing (another instance on the folder).
+TEST_F(PhotoAlbumTest, LaunchRemovesTheTemporaryFilesOfKilledSavesOnly) {
+  const fs::path album = temp.path() / "Photos";
+  fs::create_directories(album);
+  ui::setSavedPhotosAlbumDirectory(album);
+  const pid_t child = ::fork();
+  if (child == 0) ::_exit(0);
+  ASSERT_GT(child, 0);
+  ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // now a process id that no process has
+  const std::string gone = std::to_string(child), running = std::to_string(::getpid());
+
+  const std::vector<std::string> removed = {".incoming-" + gone + "-1", ".incoming-" + gone + "-27"};
+  const std::vector<std::string> kept = {
+      ".incoming-" + running + "-3",  // a save under way
+      "IMG_20260101_120000_1.png",    // a picture
+      ".incoming-" + gone + "-",      // not a name the album makes
+      ".incoming-" + gone,
+      ".incoming-0" + gone + "-1",
+      ".incoming-x-1",
+      "incoming-" + gone + "-1",
+  };
+  for (const auto& name : removed) std::ofstream(album / name) << "half a picture";
+  for (const auto& name : kept) std::ofstream(album / name) << "keep";
+  fs::create_directory(album / (".incoming-" + gone + "-5"));  // no file a save makes
+  fs::create_symlink(temp.path() / "elsewhere", album / (".incoming-" + gone + "-6"));
+
+  ui::removeAbandonedSavedPhotosAlbumFiles();
+  ui::waitForSavedPhotosAlbumWrites();
+  for (const auto& name : removed) EXPECT_FALSE(fs::exists(album / name)) << name;
+  for (const auto& name : kept) EXPECT_TRUE(fs::exists(album / name)) << name;
+  EXPECT_TRUE(fs::is_directory(album / (".incoming-" + gone + "-5")));
+  EXPECT_TRUE(fs::is_symlink(album / (".incoming-" + gone + "-6")));
+}
+
+TEST_F(PhotoAlbumTest, RemovingLeftoversOfAnAlbumNotYetMadeDoesNothing) {
+  ui::setSavedPhotosAlbumDirectory(temp.path() / "Photos");
+  ui::removeAbandonedSavedPhotosAlbumFiles();
+  ui::waitForSavedPhotosAlbumWrites();
+  EXPECT_FALSE(fs::exists(temp.path() / "Photos"));
 }
 
 TEST_F(PhotoAlbumTest, SavesBeyondTheWaitingLimitAreRefusedAtOnce) {

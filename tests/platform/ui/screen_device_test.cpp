@@ -141,4 +141,47 @@ TEST_F(ScreenTest, ConfigureDeviceAppliesTheLaunchSettings) {
   EXPECT_EQ(Device::current().userInterfaceIdiom(), ui::InterfaceIdiom::Phone);
 }
 
+// Whether any screen mirrors is known without visiting every attached screen, and it follows
+// every way a screen can start or stop mirroring.
+TEST_F(ScreenTest, AnyScreenMirrorsFollowsEveryChange) {
+  std::vector<std::shared_ptr<Screen>> plain;
+  for (int i = 0; i < 1000; ++i) {
+    plain.push_back(std::make_shared<Screen>(makeRect(0, 0, 1920, 1080), 1));
+    Screen::connect(plain.back());
+  }
+  EXPECT_FALSE(Screen::anyScreenMirrors());
+
+  auto mirror = std::make_shared<Screen>(makeRect(0, 0, 390, 844), 3);
+  mirror->setMirroredScreen(Screen::mainScreen());
+  EXPECT_FALSE(Screen::anyScreenMirrors());  // not attached yet
+  Screen::connect(mirror);
+  EXPECT_TRUE(Screen::anyScreenMirrors());
+  mirror->setMirroredScreen(nullptr);
+  EXPECT_FALSE(Screen::anyScreenMirrors());
+  plain[500]->setMirroredScreen(Screen::mainScreen());  // an attached screen starts mirroring
+  EXPECT_TRUE(Screen::anyScreenMirrors());
+  Screen::disconnect(plain[500]);
+  EXPECT_FALSE(Screen::anyScreenMirrors());
+  Screen::connect(plain[500]);  // connected again, still mirroring
+  EXPECT_TRUE(Screen::anyScreenMirrors());
+  EXPECT_EQ(Screen::screens().back(), plain[500]);
+
+  {  // a screen mirroring one that is gone mirrors nothing
+    auto target = std::make_shared<Screen>(makeRect(0, 0, 100, 100), 1);
+    plain[500]->setMirroredScreen(target);
+  }
+  EXPECT_FALSE(Screen::anyScreenMirrors());
+
+  Screen::mainScreen()->setMirroredScreen(mirror);
+  EXPECT_TRUE(Screen::anyScreenMirrors());
+  Screen::mainScreen()->setMirroredScreen(nullptr);
+
+  plain[7]->setMirroredScreen(Screen::mainScreen());
+  Screen::resetMain(makeRect(0, 0, 390, 844), 3, 1);  // forgets attached screens
+  EXPECT_FALSE(Screen::anyScreenMirrors());
+  Screen::connect(plain[7]);  // a forgotten screen can connect again
+  EXPECT_EQ(Screen::screens().size(), 2u);
+  EXPECT_TRUE(Screen::anyScreenMirrors());
+}
+
 }  // namespace
