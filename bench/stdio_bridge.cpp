@@ -1,7 +1,9 @@
 // The stdio bridge through the real app, each beside its floor in the same run:
 // - pipelined getters per second, against `cat` moving the same bytes;
 // - CPU per sparse call (400 getters 5 ms apart, as taps come), against `cat` passing the same
-//   lines back one by one, and the app left idle as long.
+//   lines back one by one, and the app left idle as long;
+// - the app's CPU per long line, from read to handler (a getter with one large extra argument,
+//   as MB per CPU second), beside `cat` passing the same line.
 // The app's start-up is not timed: every measurement begins once its "load" line has arrived.
 // QV_APP=/path/to/quilvorenta measures another build of the app (for before/after tables).
 #include <benchmark/benchmark.h>
@@ -236,6 +238,43 @@ void BM_StdioIdleCpu(benchmark::State& state) {
   }
 }
 BENCHMARK(BM_StdioIdleCpu)->UseManualTime()->Unit(benchmark::kMicrosecond)->Iterations(1);
+
+// A getter carrying one extra argument of `bytes` characters: the handler ignores it, so what is
+// measured is the way from read to handler.
+std::string longGetter(size_t bytes) {
+  return R"({"type":"exec","service":"SendCommand","action":"send","args":["getFavColors",")" +
+         std::string(bytes, 'x') + R"("],"callbackId":"c0"})" + "\n";
+}
+
+void longLine(Child& child, benchmark::State& state) {
+  const std::string line = longGetter(static_cast<size_t>(state.range(0)));
+  const double cpuBefore = child.cpuSeconds();
+  std::thread writer([&] { child.writeAll(line); });
+  const std::string answer = child.readLine();
+  writer.join();
+  if (answer.empty()) state.SkipWithError("no answer");
+  const double cpu = child.cpuSeconds() - cpuBefore;
+  state.counters["MB_per_cpu_s"] = static_cast<double>(line.size()) / cpu / 1e6;
+  state.SetIterationTime(cpu);
+}
+
+void BM_StdioLongLineCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    App app;
+    longLine(app.child, state);
+  }
+}
+BENCHMARK(BM_StdioLongLineCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Arg(16 << 20)->Arg(31 << 20);
+
+void BM_CatLongLineCpu(benchmark::State& state) {
+  for (auto _ : state) {
+    Child cat({"/bin/cat"});
+    longLine(cat, state);
+  }
+}
+BENCHMARK(BM_CatLongLineCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
+    ->Arg(64 << 10)->Arg(16 << 20);
 
 }  // namespace
 

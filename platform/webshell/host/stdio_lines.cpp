@@ -1,7 +1,9 @@
 #include "webshell/host/stdio_lines.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
+#include <new>
 
 namespace webshell::host {
 
@@ -16,9 +18,11 @@ std::span<char> StdioLineBuffer::readSpace(size_t minimum) {
   }
   if (capacity_ - end_ < minimum) {
     const size_t grown = std::max(end_ + minimum, capacity_ * 2);
-    auto bigger = std::make_unique_for_overwrite<char[]>(grown);
-    if (end_ > 0) std::memcpy(bigger.get(), data_.get(), end_);
-    data_ = std::move(bigger);
+    // realloc: a large block grows by remapping its pages, so a long line is not copied as it grows.
+    void* bigger = std::realloc(data_.get(), grown);
+    if (!bigger) throw std::bad_alloc();
+    (void)data_.release();
+    data_.reset(static_cast<char*>(bigger));
     capacity_ = grown;
   }
   return {data_.get() + end_, capacity_ - end_};

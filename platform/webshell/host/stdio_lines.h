@@ -3,6 +3,7 @@
 // into one buffer that is kept and reused, lines are found where they lie and handed out as views
 // into it, so a line is never copied on its way to the parser.
 #include <cstddef>
+#include <cstdlib>
 #include <memory>
 #include <optional>
 #include <span>
@@ -37,7 +38,10 @@ class StdioLineBuffer {
   void dropSkipped();
 
   const size_t maxLineBytes_;
-  std::unique_ptr<char[]> data_;
+  struct Free {
+    void operator()(char* data) const { std::free(data); }
+  };
+  std::unique_ptr<char, Free> data_;
   size_t capacity_ = 0;
   size_t begin_ = 0;  // start of the first line not handed out
   size_t scan_ = 0;   // bytes before this, from begin_ on, hold no newline

@@ -199,6 +199,24 @@ TEST_F(ManualLoop, EndOfTurnTasksRunAfterTheObserversOnceAndAtOnceOutsideATurn) 
   EXPECT_EQ(ran.size(), 1u);
 }
 
+// A stop lets the task in hand finish and runs nothing after it, not even the rest of the turn.
+TEST_F(ManualLoop, AStopIsSeenBetweenTasksAndNothingMoreRuns) {
+  loop.post(record("posted 1"));
+  loop.post([&] {
+    ran.push_back("posted 2 stops");
+    loop.stop();
+    loop.post(record("posted during the turn"));
+  });
+  loop.post(record("posted 3"));
+  loop.dispatchAsync(record("queued"));
+  loop.performAfter(0, record("delayed"));
+  loop.runOnce();
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted 1", "posted 2 stops"}));
+
+  loop.runOnce();  // a stop stands: still nothing
+  EXPECT_EQ(ran.size(), 2u);
+}
+
 // Both ends of a pipe, closed at the end of the test unless a test closed them first.
 struct Pipe {
   Pipe() { EXPECT_EQ(::pipe2(fds, O_CLOEXEC | O_NONBLOCK), 0); }
