@@ -21,13 +21,13 @@ test("a page from another origin cannot open the bridge", { timeout: 90000 }, as
       await openApp(page, app);
       await page.goto(`http://127.0.0.1:${foreign.address().port}/`);
       const outcome = await page.evaluate(
-        (appPort) =>
+        (appHost) =>
           new Promise((resolve) => {
-            const socket = new WebSocket(`ws://127.0.0.1:${appPort}/quilvorenta/bridge`);
+            const socket = new WebSocket(`ws://${appHost}/quilvorenta/bridge`);
             socket.onopen = () => resolve("opened");
             socket.onclose = () => resolve("refused");
           }),
-        app.port
+        app.host
       );
       assert.equal(outcome, "refused");
     });
@@ -76,4 +76,60 @@ test("only the browser that opened the printed address is served", { timeout: 90
     // The token was for that browser only.
     assert.equal((await rawGet(app.port, new URL(app.address).pathname + new URL(app.address).search)).status, 403);
   });
+});
+
+// Browsers keep cookies per host name, not per port: a server of another local user on another
+// port must never receive the app's cookies, nor open the bridge with what it did receive.
+test("a cookie replayed from another port's server does not open the bridge", { timeout: 90000 }, async () => {
+  const received = [];
+  const foreign = http.createServer((request, response) => {
+    received.push(request.headers.cookie ?? "");
+    response.setHeader("Content-Type", "text/html");
+    response.end("<!doctype html><title>elsewhere</title>");
+  });
+  await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+  try {
+    await withAppAndBrowser({}, async ({ app, page }) => {
+      await openApp(page, app);
+      const appCookies = await page.context().cookies(app.url);
+      assert.ok(appCookies.some((c) => c.name.startsWith("quilvorenta_session")));
+      for (const origin of [`http://127.0.0.1:${foreign.address().port}/`, `http://localhost:${foreign.address().port}/`]) {
+        await page.goto(origin);
+      }
+      assert.equal(received.length, 2);
+      for (const cookie of received) assert.ok(!cookie.includes("quilvorenta"), cookie);
+
+      // Whatever the other server got, replayed with a forged Origin, opens nothing.
+      const replayed = await new Promise((resolve) => {
+        const request = http.request({
+          host: "127.0.0.1",
+          port: app.port,
+          path: "/quilvorenta/bridge",
+          headers: {
+            Host: `127.0.0.1:${app.port}`,
+            Origin: `http://127.0.0.1:${app.port}`,
+            Cookie: received.join("; "),
+            Connection: "Upgrade",
+            Upgrade: "websocket",
+            "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==",
+            "Sec-WebSocket-Version": "13",
+          },
+        });
+        request.on("upgrade", () => resolve(101));
+        request.on("response", (response) => resolve(response.statusCode));
+        request.on("error", () => resolve(0));
+        request.end();
+      });
+      assert.notEqual(replayed, 101);
+
+      // The printed address's session still works in the browser.
+      await openApp(page, app);
+      const answer = await page.evaluate(
+        () => new Promise((resolve) => window.quilvorenta.exec(resolve, resolve, "GetBundleId", "getBundleId", []))
+      );
+      assert.equal(typeof answer, "string");
+    });
+  } finally {
+    foreign.close();
+  }
 });
