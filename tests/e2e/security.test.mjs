@@ -96,7 +96,7 @@ test("a cookie replayed from another port's server does not open the bridge", { 
       for (const origin of [`http://127.0.0.1:${foreign.address().port}/`, `http://localhost:${foreign.address().port}/`]) {
         await page.goto(origin);
       }
-      assert.equal(received.length, 2);
+      assert.ok(received.length >= 2);  // the pages, and what Chromium asks for beside them
       for (const cookie of received) assert.ok(!cookie.includes("quilvorenta"), cookie);
 
       // Whatever the other server got, replayed with a forged Origin, opens nothing.
