@@ -9,12 +9,19 @@ import { openApp, rawGet, sessionCookie, startApp, tempFolder, withAppAndBrowser
 
 const bundledWww = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../www");
 
-test("a page from another origin cannot open the bridge", { timeout: 90000 }, async () => {
+// Another local user's web server on a port of its own; it notes the Cookie header of each request.
+async function foreignServer(received = []) {
   const foreign = http.createServer((request, response) => {
+    received.push(request.headers.cookie ?? "");
     response.setHeader("Content-Type", "text/html");
     response.end("<!doctype html><title>elsewhere</title>");
   });
   await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+  return foreign;
+}
+
+test("a page from another origin cannot open the bridge", { timeout: 90000 }, async () => {
+  const foreign = await foreignServer();
   try {
     await withAppAndBrowser({}, async ({ app, page }) => {
       // The browser has been on the app's page, so it holds the page's key.
@@ -82,12 +89,7 @@ test("only the browser that opened the printed address is served", { timeout: 90
 // port must never receive the app's cookies, nor open the bridge with what it did receive.
 test("a cookie replayed from another port's server does not open the bridge", { timeout: 90000 }, async () => {
   const received = [];
-  const foreign = http.createServer((request, response) => {
-    received.push(request.headers.cookie ?? "");
-    response.setHeader("Content-Type", "text/html");
-    response.end("<!doctype html><title>elsewhere</title>");
-  });
-  await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+  const foreign = await foreignServer(received);
   try {
     await withAppAndBrowser({}, async ({ app, page }) => {
       await openApp(page, app);

@@ -2,6 +2,7 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
+#include <malloc.h>
 #include <libwebsockets.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
@@ -393,8 +394,13 @@ int writePage(State& state, lws* wsi) {
 void closePage(State& state, lws* wsi) {
   auto found = state.connections.find(wsi);
   if (found == state.connections.end() || !found->second.page) return;
-  state.pages.erase(*found->second.page);
+  auto page = state.pages.find(*found->second.page);
   found->second.page.reset();
+  if (page == state.pages.end()) return;
+  const bool heldMuch = page->second.outgoing.queuedBytes() + page->second.incoming.heldBytes() >= (256u << 10);
+  state.pages.erase(page);
+  // What a flooding page made the app hold goes back to the system, not only to the heap.
+  if (heldMuch) malloc_trim(0);
 }
 
 int callback(lws* wsi, lws_callback_reasons reason, void*, void* in, size_t length) {
