@@ -4,17 +4,15 @@
 //     does the bridge script's work: builds and serialises the call, keeps its callback, parses the
 //     answer and calls the callback,
 //   - 2,000 fetches of a small static file from the app (and of the bare server's page),
-// interleaved in blocks, and prints the medians and the ratios. Target: the bridge within 1.25x
-// of the same-work echo by medians.
+// interleaved in blocks, and prints min, median and max and the ratio of the medians. Target: the
+// bridge within 1.1x of the same-work echo.
 // Then the CPU time each side spends on a sparse call (one every 5 ms, as taps come), from the
-// threads' run times in /proc, less what the same stretch costs idle. Target: at most 50 us.
+// threads' run times in /proc, less what the same stretch costs idle, in five slices taken in
+// turns (min, median and max of the slices). Target: within 1.3x of the echo's.
 //
 //   cd tests/e2e && npm ci     (once: playwright-core)
-//   node bench/page_bridge.mjs [BUILD_DIR] [--loop-owned]      BUILD_DIR defaults to build/
+//   node bench/page_bridge.mjs [BUILD_DIR]      BUILD_DIR defaults to build/
 //   (or set QV_APP and QV_WS_ECHO to the two programs)
-// --loop-owned also measures, in the same run and browser, bench_loop_owned_bridge (the app with
-// its page sockets on the main run loop; QV_LOOP_OWNED names another build of it) from a page of
-// its own, with the same echo beside it.
 import { spawn } from "node:child_process";
 import { mkdtemp, rm } from "node:fs/promises";
 import { tmpdir } from "node:os";
@@ -23,11 +21,8 @@ import { createInterface } from "node:readline";
 import { fileURLToPath } from "node:url";
 
 const root = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "..");
-const flags = process.argv.slice(2).filter((arg) => arg.startsWith("--"));
 const positional = process.argv.slice(2).filter((arg) => !arg.startsWith("--"));
 const buildDir = path.resolve(positional[0] || path.join(root, "build"));
-const loopOwned = flags.includes("--loop-owned");
-const loopOwnedBinary = process.env.QV_LOOP_OWNED || path.join(buildDir, "bench", "bench_loop_owned_bridge");
 process.env.QV_APP ||= path.join(buildDir, "shell", "quilvorenta");
 const echoBinary = process.env.QV_WS_ECHO || path.join(buildDir, "bench", "bench_ws_echo");
 const { startApp, openBrowser, openApp } = await import("../tests/e2e/support/harness.mjs");
@@ -95,16 +90,15 @@ async function cpuPerSparseCall(subjects, echoPort, count = 1000, slices = 5, ga
   };
   const idle = [];
   for (const subject of subjects) idle.push(await spent(subject, "idle"));
-  const busy = subjects.map(() => ({ cpu: 0, ms: 0 }));
+  const perCall = subjects.map(() => []);
   for (let slice = 0; slice < slices; ++slice) {
     for (const [i, subject] of subjects.entries()) {
       const once = await spent(subject, subject.kind);
-      busy[i].cpu += once.cpu;
-      busy[i].ms += once.ms;
+      // The idle cost scaled to the busy stretch's length (calls make it a little longer).
+      perCall[i].push((once.cpu - (idle[i].cpu * once.ms) / idle[i].ms) / perSlice);
     }
   }
-  // The idle cost scaled to the busy stretch's length (calls make it a little longer).
-  return busy.map((b, i) => (b.cpu - (idle[i].cpu * b.ms) / idle[i].ms) / count);
+  return perCall;
 }
 
 async function startEcho() {
@@ -118,30 +112,6 @@ async function startEcho() {
     child.once("exit", (code) => reject(new Error(`${echoBinary} ended (${code})`)));
   });
   return { port, pid: child.pid, stop: () => child.stdin.end() };
-}
-
-// The loop-owned prototype, on a free port and a fresh data folder; its page needs no token.
-async function startLoopOwned() {
-  const dataDir = await mkdtemp(path.join(tmpdir(), "qv-bench-loop-owned-"));
-  const child = spawn(loopOwnedBinary, ["--port", "0", "--data-dir", dataDir], { stdio: ["ignore", "ignore", "pipe"] });
-  const lines = createInterface({ input: child.stderr });
-  const url = await new Promise((resolve, reject) => {
-    lines.on("line", (line) => {
-      const found = /^quilvorenta: open (http:\/\/127\.0\.0\.1:\d+\/) in a browser$/.exec(line);
-      if (found) resolve(found[1]);
-    });
-    child.once("exit", (code) => reject(new Error(`${loopOwnedBinary} ended (${code})`)));
-  });
-  const exited = new Promise((resolve) => child.once("exit", resolve));
-  return {
-    url,
-    pid: child.pid,
-    async stop() {
-      child.kill("SIGTERM");
-      await exited;
-      await rm(dataDir, { recursive: true, force: true });
-    },
-  };
 }
 
 // Runs in the app's page: the four kinds of round trip, interleaved in blocks so that the machine's
@@ -198,66 +168,44 @@ function measure([rounds, warmUp, block, batch, echoPort, staticFile]) {
 
 const app = await startApp();
 const echo = await startEcho();
-const prototype = loopOwned ? await startLoopOwned() : null;
 const browser = await openBrowser();
 try {
   const page = browser.page;
   await openApp(page, app);
-  // With the prototype, the two pages take turns, a block of each kind at a time.
-  const pages = [page];
-  let prototypePage = null;
-  if (prototype) {
-    prototypePage = await browser.context.newPage();
-    await prototypePage.goto(prototype.url);
-    await prototypePage.waitForFunction(() => window.quilvorenta && window.quilvorenta.connected, null, { timeout: 10000 });
-    pages.push(prototypePage);
-  }
   const BLOCK = 100;
-  const samples = pages.map(() => ({}));
+  const times = {};
   for (let done = 0; done < ROUNDS; done += BLOCK) {
-    for (const [i, each] of pages.entries()) {
-      const warmUp = done === 0 ? WARM_UP : BATCH;
-      const got = await each.evaluate(measure, [BLOCK, warmUp, BLOCK, BATCH, echo.port, "/css/demo.css"]);
-      for (const [kind, list] of Object.entries(got)) (samples[i][kind] ||= []).push(...list);
-    }
+    const warmUp = done === 0 ? WARM_UP : BATCH;
+    const got = await page.evaluate(measure, [BLOCK, warmUp, BLOCK, BATCH, echo.port, "/css/demo.css"]);
+    for (const [kind, list] of Object.entries(got)) (times[kind] ||= []).push(...list);
   }
-  const times = samples[0];
-  const prototypeTimes = prototype ? samples[1] : null;
 
-  const row = (label, samples) =>
-    console.log(`  ${label.padEnd(36)} ${median(samples).toFixed(3)} ms   mean ${mean(samples).toFixed(3)} ms`);
-  console.log(`round trips from the page, ${ROUNDS} each after ${WARM_UP} warm-up, in samples of ${BATCH} in a row,`);
-  console.log(`median and mean:`);
+  const spread = (samples, unit, digits) =>
+    `min ${Math.min(...samples).toFixed(digits)}  median ${median(samples).toFixed(digits)}  ` +
+    `max ${Math.max(...samples).toFixed(digits)} ${unit}`;
+  const row = (label, samples) => console.log(`  ${label.padEnd(36)} ${spread(samples, "ms", 3)}`);
+  console.log(`round trips from the page, ${ROUNDS} each after ${WARM_UP} warm-up, in samples of ${BATCH} in a row:`);
   row('bridge, "getFavColors"', times.bridge);
-  row("same-work WebSocket echo", times.echo);
+  row("same-work libwebsockets echo", times.echo);
   row("fetch of a small static file", times.fetch);
-  row("fetch from the bare CivetWeb server", times.bareFetch);
+  row("fetch from the bare echo server", times.bareFetch);
   const ratio = median(times.bridge) / median(times.echo);
-  console.log(`  bridge / echo: ${ratio.toFixed(2)} by medians, ` +
-    `${(mean(times.bridge) / mean(times.echo)).toFixed(2)} by means (target: at most 1.25)`);
+  console.log(`  bridge / echo: ${ratio.toFixed(2)} by medians (target: at most 1.1)`);
   console.log(`  fetch / bridge: ${(median(times.fetch) / median(times.bridge)).toFixed(2)} by medians`);
-  if (prototypeTimes) {
-    console.log(`from the loop-owned prototype's page (in turns with the app's):`);
-    row('loop-owned bridge, "getFavColors"', prototypeTimes.bridge);
-    row("same-work WebSocket echo", prototypeTimes.echo);
-    console.log(`  loop-owned bridge / echo: ${(median(prototypeTimes.bridge) / median(prototypeTimes.echo)).toFixed(2)} by medians, ` +
-      `${(mean(prototypeTimes.bridge) / mean(prototypeTimes.echo)).toFixed(2)} by means`);
-  }
 
   const subjects = [
     { page, pid: app.pid, kind: "bridge" },
     { page, pid: echo.pid, kind: "echo" },
-    ...(prototype ? [{ page: prototypePage, pid: prototype.pid, kind: "bridge" }] : []),
   ];
-  const [appCpu, echoCpu, prototypeCpu] = await cpuPerSparseCall(subjects, echo.port);
-  console.log(`CPU per sparse call (one every 5 ms, 1,000 calls in turns of 200, less the idle cost):`);
-  console.log(`  app                                ${appCpu.toFixed(1)} us (target: at most 50)`);
-  if (prototype) console.log(`  loop-owned prototype               ${prototypeCpu.toFixed(1)} us`);
-  console.log(`  bare WebSocket echo                ${echoCpu.toFixed(1)} us`);
-  process.exitCode = ratio <= 1.25 && appCpu <= 50 ? 0 : 1;
+  const [appCpu, echoCpu] = await cpuPerSparseCall(subjects, echo.port);
+  console.log(`CPU per sparse call (one every 5 ms, 1,000 calls in five slices of 200, less the idle cost):`);
+  console.log(`  app                 ${spread(appCpu, "us", 1)}`);
+  console.log(`  bare echo           ${spread(echoCpu, "us", 1)}`);
+  const cpuRatio = median(appCpu) / median(echoCpu);
+  console.log(`  app / echo: ${cpuRatio.toFixed(2)} by medians (target: at most 1.3)`);
+  process.exitCode = ratio <= 1.1 && cpuRatio <= 1.3 ? 0 : 1;
 } finally {
   await browser.close();
   echo.stop();
-  if (prototype) await prototype.stop();
   await app.stop();
 }

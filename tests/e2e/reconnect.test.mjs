@@ -29,7 +29,7 @@ test("the page reconnects to a restarted app and sends a waiting call once", { t
     assert.equal(saved.length, 1);
 
     // What let the page back in is not on disk: the data folder holds no browser's session key.
-    const sessions = (await browser.context.cookies()).filter((cookie) => cookie.name.startsWith("quilvorenta_session_"));
+    const sessions = (await browser.context.cookies()).filter((cookie) => cookie.name.startsWith("quilvorenta_session"));
     assert.equal(sessions.length, 1);
     for (const name of await readdir(dataDir, { recursive: true })) {
       const stored = await readFile(path.join(dataDir, name)).catch(() => Buffer.alloc(0));

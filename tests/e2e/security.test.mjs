@@ -9,25 +9,32 @@ import { openApp, rawGet, sessionCookie, startApp, tempFolder, withAppAndBrowser
 
 const bundledWww = path.resolve(path.dirname(fileURLToPath(import.meta.url)), "../../www");
 
-test("a page from another origin cannot open the bridge", { timeout: 90000 }, async () => {
+// Another local user's web server on a port of its own; it notes the Cookie header of each request.
+async function foreignServer(received = []) {
   const foreign = http.createServer((request, response) => {
+    received.push(request.headers.cookie ?? "");
     response.setHeader("Content-Type", "text/html");
     response.end("<!doctype html><title>elsewhere</title>");
   });
   await new Promise((resolve) => foreign.listen(0, "127.0.0.1", resolve));
+  return foreign;
+}
+
+test("a page from another origin cannot open the bridge", { timeout: 90000 }, async () => {
+  const foreign = await foreignServer();
   try {
     await withAppAndBrowser({}, async ({ app, page }) => {
       // The browser has been on the app's page, so it holds the page's key.
       await openApp(page, app);
       await page.goto(`http://127.0.0.1:${foreign.address().port}/`);
       const outcome = await page.evaluate(
-        (appPort) =>
+        (appHost) =>
           new Promise((resolve) => {
-            const socket = new WebSocket(`ws://127.0.0.1:${appPort}/quilvorenta/bridge`);
+            const socket = new WebSocket(`ws://${appHost}/quilvorenta/bridge`);
             socket.onopen = () => resolve("opened");
             socket.onclose = () => resolve("refused");
           }),
-        app.port
+        app.host
       );
       assert.equal(outcome, "refused");
     });
@@ -76,4 +83,55 @@ test("only the browser that opened the printed address is served", { timeout: 90
     // The token was for that browser only.
     assert.equal((await rawGet(app.port, new URL(app.address).pathname + new URL(app.address).search)).status, 403);
   });
+});
+
+// Browsers keep cookies per host name, not per port: a server of another local user on another
+// port must never receive the app's cookies, nor open the bridge with what it did receive.
+test("a cookie replayed from another port's server does not open the bridge", { timeout: 90000 }, async () => {
+  const received = [];
+  const foreign = await foreignServer(received);
+  try {
+    await withAppAndBrowser({}, async ({ app, page }) => {
+      await openApp(page, app);
+      const appCookies = await page.context().cookies(app.url);
+      assert.ok(appCookies.some((c) => c.name.startsWith("quilvorenta_session")));
+      for (const origin of [`http://127.0.0.1:${foreign.address().port}/`, `http://localhost:${foreign.address().port}/`]) {
+        await page.goto(origin);
+      }
+      assert.ok(received.length >= 2);  // the pages, and what Chromium asks for beside them
+      for (const cookie of received) assert.ok(!cookie.includes("quilvorenta"), cookie);
+
+      // Whatever the other server got, replayed with a forged Origin, opens nothing.
+      const replayed = await new Promise((resolve) => {
+        const request = http.request({
+          host: "127.0.0.1",
+          port: app.port,
+          path: "/quilvorenta/bridge",
+          headers: {
+            Host: `127.0.0.1:${app.port}`,
+            Origin: `http://127.0.0.1:${app.port}`,
+            Cookie: received.join("; "),
+            Connection: "Upgrade",
+            Upgrade: "websocket",
+            "Sec-WebSocket-Key": "dGhlIHNhbXBsZSBub25jZQ==",
+            "Sec-WebSocket-Version": "13",
+          },
+        });
+        request.on("upgrade", () => resolve(101));
+        request.on("response", (response) => resolve(response.statusCode));
+        request.on("error", () => resolve(0));
+        request.end();
+      });
+      assert.notEqual(replayed, 101);
+
+      // The printed address's session still works in the browser.
+      await openApp(page, app);
+      const answer = await page.evaluate(
+        () => new Promise((resolve) => window.quilvorenta.exec(resolve, resolve, "GetBundleId", "getBundleId", []))
+      );
+      assert.equal(typeof answer, "string");
+    });
+  } finally {
+    foreign.close();
+  }
 });

@@ -47,25 +47,67 @@ TEST(HttpAppTest, APortThatIsTakenEndsTheAppWithAFailureAndSaysWhy) {
   testing_support::AppProcess app(
       {"--port", std::to_string(taken.port()), "--data-dir", data.path().string()});
   EXPECT_EQ(app.wait(10), 1);
-  EXPECT_TRUE(app.waitForStderr("cannot listen on 127.0.0.1:" + std::to_string(taken.port()), 1));
+  EXPECT_TRUE(app.waitForStderr("port " + std::to_string(taken.port()) + " on 127.0.0.1 is taken", 1));
+  EXPECT_TRUE(app.waitForStderr("--port 0", 1));
 }
 
 TEST(HttpAppTest, StartsAndNamesTheAddressThenStopsCleanlyOnSigterm) {
   testing_support::TempDir data;
   testing_support::AppProcess app({"--port", "0", "--data-dir", data.path().string()});
-  ASSERT_TRUE(app.waitForStderr("open http://127.0.0.1:", 10));
+  ASSERT_TRUE(app.waitForStderr("in a browser (Ctrl-C stops the app)", 10));
   app.kill(SIGTERM);
   EXPECT_EQ(app.wait(10), 0);
 }
 
-// The printed address, as {port, path with the token}.
-std::pair<int, std::string> printedAddress(testing_support::AppProcess& app) {
-  static const std::regex kAddress(R"(open http://127\.0\.0\.1:(\d+)(/\?token=[0-9a-f]{32}) in a browser)");
+struct PrintedAddress {
+  std::string host;  // "name:port"
+  int port = 0;
+  std::string tokenPath;
+};
+
+PrintedAddress printedAddress(testing_support::AppProcess& app) {
+  static const std::regex kAddress(R"(open http://(q-[0-9a-f]{16}\.localhost:(\d+))(/\?token=[0-9a-f]{32}) in a browser)");
   std::smatch found;
   for (const auto& line : app.stderrLines()) {
-    if (std::regex_search(line, found, kAddress)) return {std::stoi(found[1]), found[2]};
+    if (std::regex_search(line, found, kAddress)) return {found[1], std::stoi(found[2]), found[3]};
   }
-  return {0, {}};
+  return {};
+}
+
+// The app started on `www`, with a browser session: the Host and Cookie headers of its requests.
+std::map<std::string, std::string> openSession(testing_support::AppProcess& app, int* port) {
+  EXPECT_TRUE(app.waitForStderr("in a browser", 10));
+  const PrintedAddress address = printedAddress(app);
+  *port = address.port;
+  const std::map<std::string, std::string> host = {{"Host", address.host}};
+  auto firstVisit = http_test::fetch(address.port, address.tokenPath, host);
+  if (!firstVisit) return host;
+  auto headers = host;
+  headers["Cookie"] = firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
+  return headers;
+}
+
+TEST(HttpAppTest, SigtermEndsTheAppAtOnceWithPagesOpenThatNeverAnswerTheClose) {
+  testing_support::TempDir data, www;
+  std::ofstream(www.path() / "index.html") << "<p>home</p>";
+  testing_support::AppProcess app({"--port", "0", "--data-dir", data.path().string(), "--www", www.path().string()});
+  int port = 0;
+  auto headers = openSession(app, &port);
+  ASSERT_GT(port, 0);
+  auto page = http_test::fetch(port, "/index.html", headers);
+  ASSERT_TRUE(page);
+  const std::string key = page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
+  std::vector<std::unique_ptr<http_test::RawConnection>> pages;
+  for (int i = 0; i < 4; ++i) {
+    pages.push_back(std::make_unique<http_test::RawConnection>(port));
+    pages.back()->sendAll(http_test::upgradeRequest(
+        "/quilvorenta/bridge",
+        {{"Host", headers["Host"]}, {"Origin", "http://" + headers["Host"]}, {"Cookie", headers["Cookie"] + "; " + key}}));
+    auto answer = pages.back()->readResponse();
+    ASSERT_TRUE(answer && answer->status == 101);
+  }
+  app.kill(SIGTERM);
+  EXPECT_EQ(app.wait(1), 0);  // the pages read nothing and answer nothing
 }
 
 TEST(HttpAppTest, SigtermEndsTheAppPromptlyDuringALargeDownload) {
@@ -74,16 +116,9 @@ TEST(HttpAppTest, SigtermEndsTheAppPromptlyDuringALargeDownload) {
   std::ofstream(www.path() / "big.bin").close();
   std::filesystem::resize_file(www.path() / "big.bin", 1ull << 30);  // a gigabyte, mostly a hole
   testing_support::AppProcess app({"--port", "0", "--data-dir", data.path().string(), "--www", www.path().string()});
-  ASSERT_TRUE(app.waitForStderr("open http://127.0.0.1:", 10));
-  const auto [port, tokenPath] = printedAddress(app);
+  int port = 0;
+  const auto headers = openSession(app, &port);
   ASSERT_GT(port, 0);
-  const std::map<std::string, std::string> host = {{"Host", "127.0.0.1:" + std::to_string(port)}};
-  auto firstVisit = http_test::fetch(port, tokenPath, host);
-  ASSERT_TRUE(firstVisit);
-  const std::string session = firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
-
-  auto headers = host;
-  headers["Cookie"] = session;
   std::vector<std::unique_ptr<http_test::RawConnection>> downloads;
   for (int i = 0; i < 3; ++i) {
     downloads.push_back(std::make_unique<http_test::RawConnection>(port));

@@ -111,28 +111,37 @@ std::optional<Response> RawConnection::readResponse(bool headRequest, double tim
   return response;
 }
 
-bool RawConnection::sendFrame(int opcode, std::string_view payload, bool final) {
+std::string frameBytes(int firstByte, std::string_view payload, bool masked, std::optional<uint64_t> declaredLength) {
   std::string frame;
-  frame += static_cast<char>((final ? 0x80 : 0) | (opcode & 0x0f));
-  const uint64_t size = payload.size();
+  frame += static_cast<char>(firstByte);
+  const uint64_t size = declaredLength.value_or(payload.size());
+  const char maskBit = masked ? static_cast<char>(0x80) : 0;
   if (size < 126) {
-    frame += static_cast<char>(0x80 | size);
+    frame += static_cast<char>(maskBit | static_cast<char>(size));
   } else if (size <= 0xffff) {
-    frame += static_cast<char>(0x80 | 126);
+    frame += static_cast<char>(maskBit | 126);
     frame += static_cast<char>(size >> 8);
     frame += static_cast<char>(size & 0xff);
   } else {
-    frame += static_cast<char>(0x80 | 127);
+    frame += static_cast<char>(maskBit | 127);
     for (int shift = 56; shift >= 0; shift -= 8) frame += static_cast<char>((size >> shift) & 0xff);
   }
-  static std::mt19937 random{std::random_device{}()};
-  char mask[4];
-  for (char& byte : mask) byte = static_cast<char>(random());
-  frame.append(mask, 4);
-  size_t start = frame.size();
-  frame.append(payload);
-  for (size_t i = start; i < frame.size(); ++i) frame[i] = static_cast<char>(frame[i] ^ mask[(i - start) % 4]);
-  return sendAll(frame);
+  const size_t start = frame.size() + (masked ? 4 : 0);
+  if (masked) {
+    static std::mt19937 random{std::random_device{}()};
+    char mask[4];
+    for (char& byte : mask) byte = static_cast<char>(random());
+    frame.append(mask, 4);
+    frame.append(payload);
+    for (size_t i = start; i < frame.size(); ++i) frame[i] = static_cast<char>(frame[i] ^ mask[(i - start) % 4]);
+  } else {
+    frame.append(payload);
+  }
+  return frame;
+}
+
+bool RawConnection::sendFrame(int opcode, std::string_view payload, bool final) {
+  return sendAll(frameBytes((final ? 0x80 : 0) | (opcode & 0x0f), payload));
 }
 
 std::optional<Frame> RawConnection::readFrame(double timeoutSeconds) {
@@ -161,10 +170,16 @@ std::optional<Frame> RawConnection::readFrame(double timeoutSeconds) {
 }
 
 std::optional<std::string> RawConnection::readText(double timeoutSeconds) {
+  std::string message;
+  bool inMessage = false;
   for (;;) {
     auto frame = readFrame(timeoutSeconds);
     if (!frame || frame->opcode == 0x8) return std::nullopt;
-    if (frame->opcode == 0x1) return frame->payload;
+    if (frame->opcode == 0x1 || (inMessage && frame->opcode == 0x0)) {
+      message += frame->payload;
+      inMessage = !frame->final;
+      if (frame->final) return message;
+    }
   }
 }
 

@@ -2,6 +2,7 @@
 // A deliberately raw HTTP/1.1 and WebSocket client for the server tests: every header and every
 // frame is exactly what the test writes, so that it can send what no browser would. Every read
 // waits with poll() and a timeout.
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -42,7 +43,7 @@ class RawConnection {
   bool sendText(std::string_view text) { return sendFrame(0x1, text); }
   // The next frame from the server; nullopt on timeout or when the connection ended.
   std::optional<Frame> readFrame(double timeoutSeconds = 10);
-  // The next text frame, skipping pings and pongs.
+  // The next text message (its frames put together), skipping pings and pongs.
   std::optional<std::string> readText(double timeoutSeconds = 10);
   // True once `count` bytes have arrived (kept for the next read).
   bool waitForBytes(size_t count, double timeoutSeconds = 10) { return fill(count, timeoutSeconds); }
@@ -56,6 +57,11 @@ class RawConnection {
   int fd_ = -1;
   std::string buffer_;
 };
+
+// A client frame exactly as given: its first byte whole (FIN, RSV bits and opcode), masked or not,
+// and a declared payload length that may differ from the bytes that follow.
+std::string frameBytes(int firstByte, std::string_view payload, bool masked = true,
+                       std::optional<uint64_t> declaredLength = std::nullopt);
 
 // A GET (or another method) with exactly the given headers.
 std::string request(std::string_view method, std::string_view path,

@@ -29,7 +29,7 @@ std::string_view trimmed(std::string_view text) {
 
 }  // namespace
 
-bool isOwnHost(std::string_view host, int port) {
+bool isOwnHost(std::string_view host, std::string_view ownName, int port) {
   std::string_view name = host;
   std::string_view portText;
   if (auto colon = host.rfind(':'); colon != std::string_view::npos) {
@@ -39,15 +39,15 @@ bool isOwnHost(std::string_view host, int port) {
   } else if (port != 80) {
     return false;
   }
-  return name == "127.0.0.1" || equalsIgnoringCase(name, "localhost");
+  return !ownName.empty() && equalsIgnoringCase(name, ownName);
 }
 
-bool isOwnOrigin(std::string_view origin, int port) {
+bool isOwnOrigin(std::string_view origin, std::string_view ownName, int port) {
   constexpr std::string_view scheme = "http://";
   if (origin.size() <= scheme.size() || !equalsIgnoringCase(origin.substr(0, scheme.size()), scheme)) {
     return false;
   }
-  return isOwnHost(origin.substr(scheme.size()), port);
+  return isOwnHost(origin.substr(scheme.size()), ownName, port);
 }
 
 std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name) {

@@ -1,7 +1,6 @@
 #pragma once
-// Who may talk to the server: only requests that name this server (Host), from a browser that has
-// shown the launch's one-time token (session cookie), and on the bridge socket only pages of this
-// server (Origin) that carry the per-launch secret its pages were given.
+// The pieces of a request that decide who may talk to the server (see http_routes.h), and the
+// launch's secrets.
 #include <cstddef>
 #include <optional>
 #include <string>
@@ -9,10 +8,12 @@
 
 namespace webshell::host {
 
-// "127.0.0.1:<port>" or "localhost:<port>" (the port may be left out only when it is 80).
-bool isOwnHost(std::string_view host, int port);
-// "http://" followed by one of the own hosts.
-bool isOwnOrigin(std::string_view origin, int port);
+// "<name>:<port>", the name in any case (the port may be left out only when it is 80). Only this
+// one name: a browser keeps cookies by host name, not by port, so the server's cookies must
+// belong to a name no other local server is visited under.
+bool isOwnHost(std::string_view host, std::string_view name, int port);
+// "http://" followed by the own host.
+bool isOwnOrigin(std::string_view origin, std::string_view name, int port);
 
 // The value of one cookie in a Cookie header, if present.
 std::optional<std::string> cookieValue(std::string_view cookieHeader, std::string_view name);

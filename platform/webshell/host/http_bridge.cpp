@@ -5,10 +5,13 @@
 
 #include "foundation/command_line.h"
 #include "foundation/log.h"
+#include "foundation/printable.h"
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"
 #include "ui/image.h"
+#include "webshell/host/http_answer_routing.h"
+#include "webshell/host/http_host_name.h"
 #include "webshell/host/http_marker_image.h"
 #include "webshell/host/http_server.h"
 #include "webshell/shell_config.h"
@@ -27,11 +30,6 @@ std::filesystem::path dataDirectory() {
   return chosen.empty() ? foundation::UserDefaults::dataDirectory() : chosen;
 }
 
-// Log lines from server threads reach the log on the main thread.
-void logFromAnyThread(std::string line) {
-  foundation::RunLoop::main().post([line = std::move(line)] { foundation::log(line); });
-}
-
 class HttpBridge final : public Bridge {
  public:
   void start() override {
@@ -40,17 +38,21 @@ class HttpBridge final : public Bridge {
     options.scriptFile = QV_BRIDGE_SCRIPT;
     options.port = foundation::LaunchSettings::current().port;
     options.sessionKeyFile = dataDirectory() / "browser-session-key";
+    try {
+      const std::filesystem::path nameFile = dataDirectory() / "browser-host-name";
+      InstallationHostName name = installationHostName(nameFile);
+      if (name.notStored) {
+        foundation::log("http: the browser address cannot be kept in " + foundation::printableText(nameFile.string()) +
+                        ": it " + *name.notStored + "; the next launch has another one");
+      }
+      options.hostName = name.name;
+    } catch (const std::exception& failure) {
+      foundation::log("http: " + foundation::printableText(failure.what()));
+    }
     server_.emplace(
-        std::move(options),
-        [](std::string message, std::shared_ptr<void> handled) {
-          // Parsed here, on the server thread: a large picture must not hold the main thread. The
-          // page may send more once this one has been handled.
-          foundation::RunLoop::main().post(
-              [parsed = BridgeRouter::parse(message), handled = std::move(handled)] {
-                BridgeRouter::shared().dispatchParsed(parsed);
-              });
-        },
-        logFromAnyThread);
+        foundation::RunLoop::main().uvLoop(), std::move(options),
+        [this](HttpServer::PageId page, std::string message) { handle(page, std::move(message)); },
+        [](std::string line) { foundation::log(line); });
     std::string error;
     if (!server_->start(&error)) {
       foundation::log("quilvorenta: " + error);
@@ -59,27 +61,32 @@ class HttpBridge final : public Bridge {
       foundation::ProcessInfo::processInfo().terminateWithFailure(1);
       return;
     }
-    foundation::log("quilvorenta: open " + server_->startAddress() + " in a browser");
+    foundation::log("quilvorenta: open " + server_->startAddress() + " in a browser (Ctrl-C stops the app)");
   }
 
   void send(const nlohmann::json& message) override {
     if (!server_) return;
-    std::string text = encodeBridgeMessage(message);
     const auto type = message.is_object() ? message.value("type", std::string()) : std::string();
+    if (type == "result") return sendText(encodeBridgeMessage(message));
+    std::string text = encodeBridgeMessage(message);
     if (type == "load" && message.contains("page") && message["page"].is_string()) {
       server_->broadcastLoad(message["page"].get<std::string>(), std::move(text));
     } else if (type == "scene") {
       refreshMarkerImage(message);
       server_->broadcastScene(std::move(text));
+    } else if (type == "error" && handling_) {
+      server_->sendTo(*handling_, std::move(text));  // the page whose message was refused
     } else {
       server_->broadcast(std::move(text));
     }
   }
 
-  // Answers arrive already in their wire text; like every message but a load or a scene, they go
-  // to every page as they are.
+  // An answer goes to the page that made the call, and to no other.
   void sendText(std::string text) override {
-    if (server_) server_->broadcast(std::move(text));
+    if (!server_) return;
+    if (auto page = takeAnswerPage(text)) return server_->sendTo(*page, std::move(text));
+    if (handling_ && text.starts_with(R"({"type":"error")")) return server_->sendTo(*handling_, std::move(text));
+    server_->broadcast(std::move(text));
   }
 
   void stop() override {
@@ -87,6 +94,21 @@ class HttpBridge final : public Bridge {
   }
 
  private:
+  // Read, parsed, handled and answered here on the loop's thread, whose stack is the main
+  // thread's: a message nested to the parser's limit is parsed where there is room for it.
+  void handle(HttpServer::PageId page, std::string message) {
+    BridgeRouter::Parsed parsed = BridgeRouter::parseInPlace(message);
+    markCallbackWithPage(parsed.message, page);
+    handling_ = page;
+    try {
+      BridgeRouter::shared().dispatchParsed(parsed);
+    } catch (...) {
+      handling_.reset();
+      throw;
+    }
+    handling_.reset();
+  }
+
   // Encoded once per marker picture, when a scene first shows it, so that the page can fetch it.
   void refreshMarkerImage(const nlohmann::json& scene) {
     auto markers = scene.find("markers");
@@ -100,6 +122,7 @@ class HttpBridge final : public Bridge {
   }
 
   std::optional<HttpServer> server_;
+  std::optional<HttpServer::PageId> handling_;  // whose message is being handled
   std::shared_ptr<ui::Image> markerImage_;
 };
 

@@ -1,6 +1,7 @@
 #pragma once
-// The http transport: an embedded CivetWeb server on 127.0.0.1 serves the web content and the
-// page-side bridge script, and carries the bridge over one WebSocket per page.
+// The http transport: an embedded server (libwebsockets, on the main run loop) on 127.0.0.1
+// serves the web content and the page-side bridge script, and carries the bridge over one
+// WebSocket per page.
 #include <memory>
 
 #include "webshell/bridge.h"

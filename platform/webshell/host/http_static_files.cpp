@@ -1,6 +1,5 @@
 #include "webshell/host/http_static_files.h"
 
-#include <civetweb.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -45,16 +44,23 @@ ResolvedFile resolveInside(const fs::path& root, std::string_view urlPath) {
 }
 
 std::string contentTypeFor(const fs::path& file) {
-  // Kinds CivetWeb's own table does not know.
-  static const std::map<std::string, std::string> kExtra = {
-      {".mjs", "application/javascript"}, {".wasm", "application/wasm"}, {".webp", "image/webp"},
-      {".map", "application/json"},
+  // The kinds a web content folder holds; anything else is plain bytes.
+  static const std::map<std::string, std::string> kTypes = {
+      {".html", "text/html"},         {".htm", "text/html"},          {".css", "text/css"},
+      {".js", "application/javascript"}, {".mjs", "application/javascript"}, {".json", "application/json"},
+      {".map", "application/json"},   {".txt", "text/plain"},         {".xml", "text/xml"},
+      {".svg", "image/svg+xml"},      {".png", "image/png"},          {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},        {".gif", "image/gif"},          {".webp", "image/webp"},
+      {".ico", "image/x-icon"},       {".bmp", "image/bmp"},          {".wasm", "application/wasm"},
+      {".woff", "font/woff"},         {".woff2", "font/woff2"},       {".ttf", "font/ttf"},
+      {".otf", "font/otf"},           {".mp3", "audio/mpeg"},         {".wav", "audio/wav"},
+      {".mp4", "video/mp4"},          {".webm", "video/webm"},        {".pdf", "application/pdf"},
   };
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),
                  [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  auto extra = kExtra.find(extension);
-  std::string type = extra != kExtra.end() ? extra->second : mg_get_builtin_mime_type(file.c_str());
+  auto known = kTypes.find(extension);
+  const std::string type = known != kTypes.end() ? known->second : "application/octet-stream";
   return isText(type) ? type + "; charset=utf-8" : type;
 }
 

@@ -29,7 +29,12 @@ class OpenFile {
   OpenFile() = default;
   explicit OpenFile(int fd, size_t size) : fd_(fd), size_(size) {}
   OpenFile(OpenFile&& other) noexcept : fd_(std::exchange(other.fd_, -1)), size_(other.size_) {}
-  OpenFile& operator=(OpenFile&&) = delete;
+  OpenFile& operator=(OpenFile&& other) noexcept {
+    OpenFile gone(std::move(*this));
+    fd_ = std::exchange(other.fd_, -1);
+    size_ = other.size_;
+    return *this;
+  }
   ~OpenFile();
   explicit operator bool() const { return fd_ >= 0; }
   size_t size() const { return size_; }

@@ -11,8 +11,13 @@ import { chromium } from "playwright-core";
 
 export const appBinary = process.env.QV_APP;
 const chromiumPath = process.env.QV_CHROMIUM || "/usr/bin/chromium";
-// (A build from before the token prints the clean address; the benchmarks still compare with it.)
-const STARTUP_LINE = /^quilvorenta: open ((http:\/\/127\.0\.0\.1:(\d+)\/)(?:\?token=[0-9a-f]{32})?) in a browser$/;
+// The app answers to a host name of its own below localhost, which Chromium sends to this machine.
+// (A build from before the token prints the clean address on 127.0.0.1; the benchmarks still
+// compare with it.)
+const STARTUP_LINE =
+  /^quilvorenta: open ((http:\/\/(q-[0-9a-f]{16}\.localhost|127\.0\.0\.1):(\d+)\/)(?:\?token=[0-9a-f]{32})?) in a browser(?: \(Ctrl-C stops the app\))?$/;
+// The host each app's port answers to, for raw requests.
+const hostOfPort = new Map();
 
 if (!appBinary) throw new Error("QV_APP must name the built quilvorenta binary");
 
@@ -70,11 +75,13 @@ export async function startApp({ args = [], dataDir } = {}) {
       throw new Error(`the app ended (${code}) before it listened:\n${lines.join("\n")}`);
     }),
   ]);
-  const [, address, url, port] = STARTUP_LINE.exec(startup);
+  const [, address, url, hostName, port] = STARTUP_LINE.exec(startup);
+  hostOfPort.set(Number(port), `${hostName}:${port}`);
 
   return {
     address, // as printed, with the token
     url, // the clean address
+    host: `${hostName}:${port}`, // what the app answers to
     port: Number(port),
     pid: child.pid,
     session: address === url ? { none: true } : null, // {name, value} once a browser or sessionCookie() has used the token
@@ -129,7 +136,7 @@ export async function openApp(page, app, pathName = "/") {
   const context = page.context();
   if (!app.session) {
     await page.goto(app.address);
-    const cookie = (await context.cookies(app.url)).find((c) => c.name.startsWith("quilvorenta_session_"));
+    const cookie = (await context.cookies(app.url)).find((c) => c.name.startsWith("quilvorenta_session"));
     if (!cookie) throw new Error("opening the printed address gave no session");
     app.session = { name: cookie.name, value: cookie.value };
   } else if (!app.session.none) {
@@ -208,7 +215,7 @@ export async function withAppAndBrowser({ args = [], dataDir, viewport } = {}, b
 
 // A GET with exactly this path (no URL clean-up, unlike a browser), answered as
 // {status, headers, body}; `cookie` is a Cookie header value.
-export async function rawGet(port, pathName, host = `127.0.0.1:${port}`, cookie = undefined) {
+export async function rawGet(port, pathName, host = hostOfPort.get(port) ?? `127.0.0.1:${port}`, cookie = undefined) {
   const http = await import("node:http");
   const headers = { Host: host };
   if (cookie) headers.Cookie = cookie;
