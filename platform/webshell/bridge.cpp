@@ -190,15 +190,13 @@ BridgeRouter::Parsed BridgeRouter::parseInPlace(std::string& buffer) {
   return parseWith(buffer, [&buffer] { return parseMessageJson(buffer); });
 }
 
-void BridgeRouter::dispatchParsed(Parsed&& parsed) {
+void BridgeRouter::dispatchParsed(const Parsed& parsed) {
   if (!parsed.error.empty()) {
     reportBridgeError(parsed.error, parsed.callbackId);
     return;
   }
   dispatch(std::move(parsed.message));
 }
-
-void BridgeRouter::dispatchParsed(const Parsed& parsed) { dispatchParsed(Parsed(parsed)); }
 
 void BridgeRouter::dispatchText(std::string_view text) { dispatchParsed(parse(text)); }
 

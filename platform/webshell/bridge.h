@@ -60,7 +60,10 @@ class BridgeRouter {
   // Parsing apart from dispatching, so that transports parse large messages on their own threads
   // and the main thread only routes them. parse() is safe on any thread.
   struct Parsed {
-    nlohmann::json message;
+    // Mutable: dispatching moves the message into its handler even from a const Parsed (a
+    // transport's lambda capture), so that a picture's text is never copied on the main thread.
+    // A Parsed is dispatched once.
+    mutable nlohmann::json message;
     std::string error;  // not empty: the text was malformed, and this says why
     std::optional<std::string> callbackId;  // with an error: the call it answers, when found
   };
@@ -68,9 +71,8 @@ class BridgeRouter {
   // The same, reading a long text where it lies instead of copying it first (the buffer's
   // capacity may grow by a few bytes for that).
   static Parsed parseInPlace(std::string& buffer);
-  // Main thread: dispatches the message, or answers the parse error as dispatchText would. The
-  // first form moves the message into its handler; the second copies it.
-  void dispatchParsed(Parsed&& parsed);
+  // Main thread: dispatches the message (moved out of `parsed`), or answers the parse error as
+  // dispatchText would.
   void dispatchParsed(const Parsed& parsed);
 
  private:

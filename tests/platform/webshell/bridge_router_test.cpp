@@ -142,6 +142,20 @@ TEST_F(BridgeRouterTest, AnIntegerBeyond64BitsIsReadAlikeInShortAndLongMessages)
   }
 }
 
+// A picture's text reaches its handler without a copy, from a transport that holds the parsed
+// message as const as well.
+TEST_F(BridgeRouterTest, AParsedMessageIsMovedIntoItsHandler) {
+  const auto parsed = BridgeRouter::parse(R"({"type":"take","picture":")" + std::string(100000, 'A') + "\"}");
+  const char* read = parsed.message["picture"].get_ref<const std::string&>().data();
+  const char* handled = nullptr;
+  BridgeRouter::shared().setHandler("take", [&handled](json& message) {
+    handled = message["picture"].get_ref<const std::string&>().data();
+  });
+  BridgeRouter::shared().dispatchParsed(parsed);
+  BridgeRouter::shared().removeHandler("take");
+  EXPECT_EQ(handled, read);
+}
+
 struct ForgedType {
   const char* name;
   std::string text;

@@ -2,34 +2,18 @@
 // bridge, each as it is and each as the value of a setter: the app answers a call after every
 // file (it is alive and still reads its input), and a y_ value reaches the settings exactly.
 #include <algorithm>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
 #include <gtest/gtest.h>
 
+#include "json_suite_files.h"
 #include "support/app_process.h"
 #include "support/test_support.h"
 
 namespace {
 
 using nlohmann::json;
-
-std::vector<std::filesystem::path> suiteFiles() {
-  std::vector<std::filesystem::path> files;
-  for (const auto& entry : std::filesystem::directory_iterator(QV_JSON_SUITE_DIR)) {
-    if (entry.path().extension() == ".json") files.push_back(entry.path());
-  }
-  std::sort(files.begin(), files.end());
-  return files;
-}
-
-std::string fileText(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
 
 json call(const std::string& callbackId, const std::string& command, const json& param) {
   return {{"type", "exec"}, {"service", "SendCommand"}, {"action", "send"}, {"args", {command, param}},
@@ -56,10 +40,10 @@ TEST(JsonSuiteStdioTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly
   };
 
   int n = 0;
-  for (const auto& file : suiteFiles()) {
+  for (const auto& file : json_suite::files()) {
     const std::string name = file.filename().string();
     SCOPED_TRACE(name);
-    const std::string text = fileText(file);
+    const std::string text = json_suite::bytesOf(file);
     const std::string id = std::to_string(++n);
 
     ASSERT_TRUE(app.writeLine(json(text))) << "the app stopped reading";

@@ -5,8 +5,6 @@
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "foundation/user_defaults.h"
+#include "json_suite_files.h"
 #include "webshell/bridge.h"
 #include "webshell_fixture.h"
 
@@ -24,17 +23,11 @@ using webshell::BridgeRouter;
 
 std::vector<std::string> suiteFiles() {
   std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(QV_JSON_SUITE_DIR)) {
-    if (entry.path().extension() == ".json") names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
+  for (const auto& file : json_suite::files()) names.push_back(file.filename().string());
   return names;
 }
 
-std::string fileText(const std::string& name) {
-  std::ifstream in(std::filesystem::path(QV_JSON_SUITE_DIR) / name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
+std::string fileText(const std::string& name) { return json_suite::bytesOf(std::filesystem::path(QV_JSON_SUITE_DIR) / name); }
 
 bool isMalformedAnswer(const json& line) {
   if (line.value("type", "") != "error") return false;
