@@ -85,7 +85,12 @@ class HttpBridge final : public Bridge {
   void sendText(std::string text) override {
     if (!server_) return;
     if (auto page = takeAnswerPage(text)) return server_->sendTo(*page, std::move(text));
-    if (handling_ && text.starts_with(R"({"type":"error")")) return server_->sendTo(*handling_, std::move(text));
+    if (handling_ && text.starts_with(R"({"type":"error")")) {
+      // A refused call names its callback as the page knows it.
+      const std::string marked = R"("callbackId":"p)" + std::to_string(*handling_) + "/";
+      if (auto at = text.find(marked); at != std::string::npos) text.erase(at + 14, marked.size() - 14);
+      return server_->sendTo(*handling_, std::move(text));
+    }
     server_->broadcast(std::move(text));
   }
 

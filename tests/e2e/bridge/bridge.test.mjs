@@ -68,8 +68,8 @@ test("answers reach the call that was made, once, and nothing else", () => {
   const bridge = loadBridge();
   bridge.socket.open();
   const answers = [];
-  for (let i = 0; i < 4; i++) exec(bridge, ["getRate"], answers);
-  const [ok, failed, kept, silent] = bridge.socket.sent.map((m) => m.callbackId);
+  for (let i = 0; i < 5; i++) exec(bridge, ["getRate"], answers);
+  const [ok, failed, kept, silent, refused] = bridge.socket.sent.map((m) => m.callbackId);
   const result = (callbackId, status, message, keepCallback = false) => ({ type: "result", callbackId, status, message, keepCallback });
 
   const cases = [
@@ -80,6 +80,9 @@ test("answers reach the call that was made, once, and nothing else", () => {
     { message: result(kept, 1, "first", true), answers: [["ok", "first"]] },
     { message: result(kept, 1, "second"), answers: [["ok", "second"]], why: "kept for a later answer" },
     { message: result(silent, 0, null), answers: [], why: "no result yet" },
+    { message: { type: "error", callbackId: refused, message: "malformed message" }, answers: [["fail", "malformed message"]] },
+    { message: { type: "error", callbackId: refused, message: "again" }, answers: [], why: "a refused call fails once" },
+    { message: { type: "error", message: "names no call" }, answers: [] },
     { message: "{not json", answers: [] },
     { message: { type: "unheard-of", callbackId: ok }, answers: [] },
     { message: null, answers: [] },

@@ -25,6 +25,7 @@
   const FIRST_RETRY_MS = 250;
   const LAST_RETRY_MS = 5000;
   const STATUS_OK = 1;
+  const STATUS_ERROR = 9;
   const STATUS_NO_RESULT = 0;
   const DEFAULT_SCREEN = { width: 390, height: 844 }; // until the app says otherwise
   const WINDOW_MARGIN = 12; // px around the screen in the browser window
@@ -185,6 +186,10 @@
           break;
         case "error":
           console.warn("quilvorenta: the app refused a message: " + message.message);
+          // A refused call names its callback: it fails there instead of waiting forever.
+          if (typeof message.callbackId === "string") {
+            answer({ callbackId: message.callbackId, status: STATUS_ERROR, message: message.message });
+          }
           break;
         default:
           break;
