@@ -118,6 +118,7 @@ class LoopOwnedBridge final : public webshell::Bridge {
 
 int main(int argc, char** argv) {
   registerAppClasses();
+  startPageServices();
   webshell::host::registerStdioTransport();
   webshell::registerBridgeTransport("http", [] { return std::make_shared<LoopOwnedBridge>(); });
   return ui::applicationMain(argc, argv, std::nullopt, "AppDelegate");
