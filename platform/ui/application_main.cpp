@@ -7,6 +7,8 @@
 #include <iostream>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "foundation/user_defaults.h"

@@ -30,10 +30,7 @@ using webshell::host::HttpServerOptions;
 
 constexpr size_t kLimit = 32u << 20;
 
-void writeFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::writeFile;
 
 // What the server hands to the native side, collected across its threads.
 // It handles a message at once unless told to hold messages (as a busy main loop would); then it
@@ -587,10 +584,7 @@ class HttpSessionTest : public HttpServerTest {
         port_, "/index.html", {{"Host", own()}, {"Cookie", "quilvorenta_session_" + std::to_string(port_) + "=" + key}});
     return response ? response->status : 0;
   }
-  std::string storedText() {
-    std::ifstream in(sessionsFile(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string storedText() { return testing_support::readFile(sessionsFile()); }
   std::vector<std::string> logLinesWith(const std::string& part) {
     std::vector<std::string> found;
     for (auto& line : log_.lines()) {
