@@ -2,7 +2,7 @@
 // What the message extension's view controller offers the plug-ins. The application's own view
 // controller does not offer it; plug-ins test for it with dynamic_cast on their view controller.
 #include <memory>
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

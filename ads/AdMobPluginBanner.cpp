@@ -1,7 +1,7 @@
 // Banner hooks: create, load, adjust before the base places it, measure and destroy.
 #include <typeinfo>
 
-#include "adkit/whole_points.h"
+#include "ui/whole_points.h"
 #include "ads/AdMobPlugin.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
@@ -85,7 +85,7 @@ void AdMobPlugin::showBanner(int position, int x, int y) {
     bottomInset = insets.bottom;
   }
   double bannerHeight = banner ? banner->frame().size.height : 0;
-  int newY = adkit::truncateToInt32(screenSize.height - (bottomInset + bannerHeight));
+  int newY = ui::wholePoints(screenSize.height - (bottomInset + bannerHeight));
   AdDisplayPlugin::showBanner(position, x, newY);
 }
 

@@ -6,6 +6,7 @@
 #include "foundation/log.h"
 #include "foundation/text.h"
 #include "webshell/shell_config.h"
+#include "webshell/web_view_controller.h"
 
 namespace {
 
@@ -69,7 +70,9 @@ std::shared_ptr<adkit::Request> AdMobPlugin::buildAdRequest(bool /*flag*/, bool 
   // Extras need a key/value object; the stored options keep the page's own values.
   if (adExtras_ && adExtras_->is_object()) {
     auto parameters = *adExtras_;
-    parameters[webshell::shellNameLowercase()] = "1";
+    // The shell's name is the one its configuration gives the web-view controller hosting us.
+    const auto host = viewController();
+    parameters[(host ? host->config() : webshell::ShellConfig{}).nameLowercase()] = "1";
     auto extras = std::make_shared<adkit::Extras>();
     extras->setAdditionalParameters(std::move(parameters));
     request->registerAdNetworkExtras(std::move(extras));

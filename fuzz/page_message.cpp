@@ -48,6 +48,7 @@ void launchOnce() {
   quietLog();
 
   registerAppClasses();
+  startPageServices();
   webshell::setBridge(std::make_shared<CheckingBridge>());
   foundation::RunLoop::main().setClock(std::make_shared<foundation::ManualClock>());
 

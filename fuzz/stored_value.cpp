@@ -10,6 +10,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/json_depth.h"
 #include "foundation/stored_value.h"
 #include "foundation/text.h"

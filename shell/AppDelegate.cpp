@@ -1,13 +1,13 @@
 #include "shell/AppDelegate.h"
 
 #include <cstdint>
-#include <limits>
 
 #include "foundation/log.h"
 #include "shell/MainViewController.h"
 #include "shell/ZUTapspotWindow.h"
 #include "ui/device.h"
 #include "ui/screen.h"
+#include "ui/whole_points.h"
 
 namespace {
 
@@ -16,13 +16,6 @@ namespace {
 std::shared_ptr<ZUTapspotWindow>& mainWindowSlot() {
   static auto* slot = new std::shared_ptr<ZUTapspotWindow>();
   return *slot;
-}
-
-// Whole points toward zero, held within the 32-bit range.
-int32_t wholePoints(double points) {
-  if (!(points > std::numeric_limits<int32_t>::min())) return std::numeric_limits<int32_t>::min();
-  if (points >= 2147483647.0) return std::numeric_limits<int32_t>::max();
-  return static_cast<int32_t>(points);
 }
 
 constexpr int32_t kTabletStartPageWidth = 768;
@@ -43,7 +36,7 @@ bool AppDelegate::didFinishLaunching(ui::Application& application, const nlohman
   // Set before the base's launch handling, which makes a controller only when none is set.
   setViewController(std::make_shared<MainViewController>());
 
-  const int32_t width = wholePoints(ui::Screen::mainScreen()->bounds().size.width);
+  const int32_t width = ui::wholePoints(ui::Screen::mainScreen()->bounds().size.width);
   viewController()->setStartPage(width < kTabletStartPageWidth ? "indexPhone.html" : "index.html");
 
   auto mainWindow = window();

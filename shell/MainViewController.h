@@ -4,7 +4,7 @@
 #include <optional>
 #include <string>
 
-#include "shell/CommandTable.h"
+#include "Plugins/CommandTable.h"
 #include "webshell/web_view_controller.h"
 
 class MainViewController : public webshell::WebViewController, public CommandTable {

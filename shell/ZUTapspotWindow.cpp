@@ -10,7 +10,9 @@
 #include "shell/ZUTapspotView.h"
 #include "ui/animation.h"
 #include "ui/graphics.h"
+#include "ui/image.h"
 #include "ui/screen.h"
+#include "ui/touch.h"
 
 namespace {
 

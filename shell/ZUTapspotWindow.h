@@ -6,10 +6,12 @@
 
 #include "foundation/notification_center.h"
 #include "ui/color.h"
-#include "ui/image.h"
-#include "ui/touch.h"
 #include "ui/window.h"
 
+namespace ui {
+class Image;
+class Touch;
+}  // namespace ui
 class ZUTapspotView;
 
 class ZUTapspotWindow : public ui::Window {

@@ -9,6 +9,7 @@
 #include "shell/ZUTapspotWindow.h"
 #include "ui/gesture.h"
 #include "ui/table_view.h"
+#include "ui/touch.h"
 
 namespace {
 

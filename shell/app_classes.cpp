@@ -10,7 +10,9 @@
 #include "ads/AdMobPlugin.h"
 #include "shell/AppDelegate.h"
 #include "ui/application.h"
+#include "webshell/device_messages.h"
 #include "webshell/plugin.h"
+#include "webshell/scene.h"
 
 namespace {
 
@@ -28,4 +30,9 @@ void registerAppClasses() {
   registerPlugin<GetData>("GetData");
   registerPlugin<PhotoAlbumSaver>("PhotoAlbumSaver");
   registerPlugin<AdMobPlugin>("AdMobPlugin");
+}
+
+void startPageServices() {
+  webshell::installDeviceMessageRoutes();
+  webshell::Scene::shared().startPublishing();
 }

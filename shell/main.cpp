@@ -1,5 +1,6 @@
-// The process entry and the one composition root: every class the app looks up by name, and the
-// bridge transports, are registered here before the application main starts.
+// The process entry and the one composition root: every class the app looks up by name, the
+// bridge transports and the page-side services are registered here before the application main
+// starts.
 #include <optional>
 
 #include "shell/app_classes.h"
@@ -9,6 +10,7 @@
 
 int main(int argc, char** argv) {
   registerAppClasses();
+  startPageServices();
   webshell::host::registerStdioTransport();
   webshell::host::registerHttpTransport();
   return ui::applicationMain(argc, argv, std::nullopt, "AppDelegate");

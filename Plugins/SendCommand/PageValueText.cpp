@@ -5,6 +5,8 @@
 #include <cstdlib>
 #include <string_view>
 
+#include <nlohmann/json.hpp>
+
 std::string javaScriptNumberText(double value) {
   if (std::isnan(value)) return "NaN";
   if (value == 0) return "0";  // also -0

@@ -2,7 +2,7 @@
 // The command table compares texts, while a page may pass any value. A value of another kind is
 // turned into text before it reaches the table, so that no call fails and no setting is removed
 // by a value that merely has the wrong kind.
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 

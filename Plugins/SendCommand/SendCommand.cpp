@@ -3,7 +3,7 @@
 #include <memory>
 
 #include "Plugins/SendCommand/PageValueText.h"
-#include "shell/CommandTable.h"
+#include "Plugins/CommandTable.h"
 #include "webshell/plugin_result.h"
 #include "webshell/web_view_controller.h"
 

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <string_view>
 
-#include "adkit/whole_points.h"
+#include "ui/whole_points.h"
 #include "foundation/text.h"
 
 namespace adkit {
@@ -14,7 +14,7 @@ namespace {
 // Infinities are no whole number: such a value is ignored like one of the wrong kind.
 std::optional<int32_t> clampedInt(double value) {
   if (!std::isfinite(value)) return std::nullopt;
-  return truncateToInt32(value);
+  return ui::wholePoints(value);
 }
 
 std::optional<double> numberInText(std::string_view text) {

@@ -17,12 +17,14 @@
 #include <string>
 #include <string_view>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
-#include "ui/view.h"
-#include "ui/view_controller.h"
 #include "webshell/plugin.h"
 
+namespace ui {
+class View;
+class ViewController;
+}  // namespace ui
 namespace webshell {
 class WebView;
 }

@@ -4,7 +4,9 @@
 // flags (their real size is worked out when a banner view takes them, see bannerFrameSize).
 #include <cstdint>
 
-#include "ui/geometry.h"
+namespace ui {
+struct Size;
+}
 
 namespace adkit {
 

@@ -3,6 +3,8 @@
 #include <cstring>
 #include <exception>
 
+#include <nlohmann/json.hpp>
+
 namespace foundation {
 namespace {
 

@@ -5,6 +5,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/json_depth.h"
 #include "foundation/text.h"
 

@@ -14,6 +14,8 @@
 #include <memory>
 #include <mutex>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/directories.h"
 #include "foundation/log.h"
 #include "foundation/printable.h"

@@ -6,6 +6,8 @@
 #include <iterator>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/directories.h"
 #include "foundation/log.h"
 #include "foundation/process_info.h"

@@ -21,7 +21,6 @@ class BezierPath {
   static BezierPath arc(Point center, double radius, double startAngle, double endAngle,
                         bool clockwise);
   void setLineWidth(double width) { lineWidth_ = width; }
-  double lineWidth() const { return lineWidth_; }
   // Stroke with the context's stroke colour / fill with its fill colour; no-ops without context.
   void stroke() const;
   void fill() const;

@@ -2,7 +2,7 @@
 // How plug-ins answer pages and fire events in them.
 #include <string>
 
-#include <nlohmann/json.hpp>
+#include <nlohmann/json_fwd.hpp>
 
 #include "webshell/plugin_result.h"
 

@@ -1,10 +1,14 @@
 // The simulated device's input from the page side: touches, turning, external screens and the
 // user closing a full-screen ad.
+#include "webshell/device_messages.h"
+
 #include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
 #include <vector>
+
+#include <nlohmann/json.hpp>
 
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
@@ -15,7 +19,6 @@
 #include "ui/view_controller.h"
 #include "ui/window.h"
 #include "webshell/bridge.h"
-#include "webshell/scene.h"
 
 namespace webshell {
 

@@ -6,7 +6,6 @@
 #include <nlohmann/json.hpp>
 
 #include "foundation/command_line.h"
-#include "shell_name.h"
 
 #ifndef QV_WWW_DIR
 #define QV_WWW_DIR "www"
@@ -15,12 +14,6 @@
 namespace webshell {
 
 namespace {
-
-// The name of the configuration the web-view controller loaded last.
-std::string& currentShellName() {
-  static std::string name = ShellConfig{}.name;
-  return name;
-}
 
 std::optional<std::string> optionalText(const nlohmann::json& object, const char* key,
                                         const std::string& where, std::string& problem) {
@@ -134,10 +127,8 @@ std::filesystem::path webContentDirectory() {
   return configured.empty() ? std::filesystem::path(QV_WWW_DIR) : configured;
 }
 
-void setShellName(const std::string& name) { currentShellName() = name; }
-
-std::string shellNameLowercase() {
-  std::string lower = currentShellName();
+std::string ShellConfig::nameLowercase() const {
+  std::string lower = name;
   for (auto& c : lower) {
     if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
   }

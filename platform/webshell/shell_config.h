@@ -23,11 +23,11 @@ struct ShellConfig {
   // Reads the file; nullopt with `error` set when it is missing or malformed.
   static std::optional<ShellConfig> load(const std::filesystem::path& file, std::string* error);
   const PluginEntry* entryForService(const std::string& service) const;
+  // The name in lower case ("webshell").
+  std::string nameLowercase() const;
 };
 
 // The web content folder of this process (LaunchSettings::wwwDir, else the bundled www/).
 std::filesystem::path webContentDirectory();
-// The shell's name in lower case ("webshell").
-std::string shellNameLowercase();
 
 }  // namespace webshell

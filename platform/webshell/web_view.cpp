@@ -1,5 +1,7 @@
 #include "webshell/web_view.h"
 
+#include <nlohmann/json.hpp>
+
 #include "webshell/bridge.h"
 
 namespace webshell {

@@ -2,11 +2,11 @@
 
 #include <stdexcept>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/log.h"
 #include "foundation/printable.h"
-#include "shell_name.h"
 #include "webshell/bridge.h"
-#include "webshell/scene.h"
 
 namespace webshell {
 
@@ -59,7 +59,6 @@ void WebViewController::viewDidLoad() {
     foundation::log("webshell: " + error + "; using the default configuration");
     config_ = ShellConfig{};
   }
-  setShellName(config_.name);
 
   auto container = view();
   webView_ = std::make_shared<WebView>(container->bounds());
@@ -78,8 +77,6 @@ void WebViewController::viewDidLoad() {
     self->execute(command);
   });
   execRouteOwner = this;
-  installDeviceMessageRoutes();
-  Scene::shared().startPublishing();
 
   for (const auto& entry : config_.plugins) {
     if (entry.onload) pluginForService(entry.service);

@@ -3,6 +3,8 @@
 #include <cmath>
 #include <limits>
 
+#include <nlohmann/json.hpp>
+
 #include "Plugins/SendCommand/PageValueText.h"
 
 namespace {

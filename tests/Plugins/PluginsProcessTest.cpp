@@ -34,25 +34,11 @@ class PluginsProcessTest : public ::testing::Test {
   static std::optional<json> exec(AppProcess& app, const std::string& service,
                                   const std::string& action, const json& args,
                                   const std::string& callbackId, double timeout = kTimeout) {
-    json message = {{"type", "exec"},
-                    {"service", service},
-                    {"action", action},
-                    {"args", args},
-                    {"callbackId", callbackId}};
-    if (!app.writeLine(message)) return std::nullopt;
-    return app.waitForMessage(
-        [&](const json& m) {
-          return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId;
-        },
-        timeout);
+    return app.call(service, action, args, callbackId, timeout);
   }
 
   static json result(const std::string& callbackId, int status, const json& message) {
-    return {{"type", "result"},
-            {"callbackId", callbackId},
-            {"status", status},
-            {"message", message},
-            {"keepCallback", false}};
+    return testing_support::resultMessage(callbackId, status, message);
   }
 
   TempDir data_;

@@ -1,23 +1,28 @@
 #pragma once
 // The AdMob adapter in-process: hosted by a web-view controller (like the app's main view
 // controller) in the key window of a simulated phone, with the ad network in manual mode, the
-// manual clock, a recording bridge and a log capture.
+// manual clock, a recording bridge and a log capture. The rest of the process starts fresh for
+// every test (support/process_state.h).
 #include <gtest/gtest.h>
 
 #include <fstream>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
 #include <nlohmann/json.hpp>
 
 #include "adkit/ad_network.h"
+#include "adkit/ad_request.h"
 #include "ads/AdMobPlugin.h"
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
+#include "support/enum_name.h"
 #include "support/hosted_web_view.h"
 #include "support/test_support.h"
+#include "support/ui_printers.h"
 #include "ui/application.h"
 #include "ui/screen.h"
 #include "ui/window.h"
@@ -25,6 +30,14 @@
 #include "webshell/scene.h"
 #include "webshell/web_view.h"
 #include "webshell/web_view_controller.h"
+
+namespace adkit {
+// Readable tags in test failures.
+inline std::ostream& operator<<(std::ostream& out, ChildDirectedTag tag) {
+  static const char* const names[] = {"Unset", "On", "Off"};
+  return testing_support::printEnumName(out, tag, "ChildDirectedTag", names);
+}
+}  // namespace adkit
 
 namespace ads_test {
 
@@ -46,9 +59,7 @@ class AdMobTest : public ::testing::Test {
     settings.screenWidth = kScreenWidth;
     settings.screenHeight = kScreenHeight;
     settings.safeArea = {44, 0, 34, 0};
-    ui::Application::shared().reset();
     ui::configureDevice(settings);
-    webshell::Scene::shared().reset();
 
     host_.host(ui::makeRect(0, 0, kScreenWidth, kScreenHeight), /*makeKey=*/true);
     window_ = host_.window;
@@ -58,15 +69,13 @@ class AdMobTest : public ::testing::Test {
     bridge().messages.clear();
   }
 
+  // The adapter goes before what hosts it, while the network is still in manual mode.
   ~AdMobTest() override {
     adapter_.reset();
     controller_.reset();
     window_.reset();
     host_.window.reset();
     host_.controller.reset();
-    webshell::Scene::shared().reset();
-    ui::Application::shared().reset();
-    ui::configureDevice(host_.savedSettings());
   }
 
   static std::shared_ptr<AdMobPlugin> makeAdapter(const std::shared_ptr<webshell::WebViewController>& host) {

@@ -32,8 +32,7 @@ class AdApp {
   // Sends one call without waiting for its answer; answers its callback id.
   std::string send(const std::string& action, json args = json::array()) {
     const std::string callbackId = "cb" + std::to_string(++calls_);
-    json message = {{"type", "exec"}, {"service", "AdMob"}, {"action", action}, {"args", args}, {"callbackId", callbackId}};
-    EXPECT_TRUE(app_.writeLine(message));
+    EXPECT_TRUE(app_.writeLine(testing_support::execMessage("AdMob", action, args, callbackId)));
     return callbackId;
   }
   // The result of a call sent earlier, as {"status", "message"}.

@@ -35,10 +35,7 @@ using webshell::host::HttpServerOptions;
 constexpr size_t kLimit = 1u << 20;
 constexpr const char* kHostName = "q-0123456789abcdef.localhost";
 
-void writeFile(const fs::path& path, const std::string& text) {
-  fs::create_directories(path.parent_path());
-  std::ofstream(path, std::ios::binary) << text;
-}
+using testing_support::writeFile;
 
 // What the server hands to the native side, from the loop's thread.
 class Inbox {
@@ -726,10 +723,7 @@ class HttpSessionTest : public HttpServerTest {
     auto response = http_test::fetch(port_, "/index.html", {{"Host", own()}, {"Cookie", "quilvorenta_session=" + key}});
     return response ? response->status : 0;
   }
-  std::string storedText() {
-    std::ifstream in(sessionsFile(), std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string storedText() { return testing_support::readFile(sessionsFile()); }
 };
 
 TEST_F(HttpSessionTest, TheStoredFileHoldsNoSecret) {

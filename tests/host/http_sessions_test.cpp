@@ -27,15 +27,10 @@ using webshell::host::SessionStore;
 // A key of an earlier launch; the sessions file below holds its digest.
 const std::string kKey = "0123456789abcdef0123456789abcdef";
 
-std::string readFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::stringstream text;
-  text << in.rdbuf();
-  return text.str();
-}
+using testing_support::readFile;
 
 void writeFile(const fs::path& path, const std::string& text, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
-  std::ofstream(path, std::ios::binary) << text;
+  testing_support::writeFile(path, text);
   fs::permissions(path, mode);
 }
 

@@ -28,16 +28,11 @@ std::vector<std::string> stdioArgs(const TempDir& data, std::vector<std::string>
 
 // Runs one settings command over the bridge and answers the result message.
 std::optional<json> send(AppProcess& app, const std::string& callbackId, const json& args) {
-  json message = {{"type", "exec"}, {"service", "SendCommand"}, {"action", "send"},
-                  {"args", args},   {"callbackId", callbackId}};
-  if (!app.writeLine(message)) return std::nullopt;
-  return app.waitForMessage(
-      [&](const json& m) { return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId; },
-      kTimeout);
+  return app.call("SendCommand", "send", args, callbackId, kTimeout);
 }
 
 json okResult(const std::string& callbackId, const json& text) {
-  return {{"type", "result"}, {"callbackId", callbackId}, {"status", 1}, {"message", text}, {"keepCallback", false}};
+  return testing_support::resultMessage(callbackId, 1, text);
 }
 
 std::vector<std::string> styleLines(AppProcess& app) {
@@ -177,7 +172,7 @@ TEST(AppProcess, AnUnusableSettingsFileGivesOneErrorLineAndTheAppGoesOn) {
       std::ofstream(dataDir) << c.fileContent;
     } else {
       std::filesystem::create_directory(dataDir);
-      std::ofstream(dataDir / "settings.sqlite", std::ios::binary) << c.fileContent;
+      testing_support::writeFile(dataDir / "settings.sqlite", c.fileContent);
     }
     // (A temporary folder that the app makes goes in the test's own.)
     AppProcess app({"--bridge", "stdio", "--data-dir", dataDir.string()}, {{"TMPDIR", root.path().string()}});
@@ -190,8 +185,7 @@ TEST(AppProcess, AnUnusableSettingsFileGivesOneErrorLineAndTheAppGoesOn) {
     EXPECT_EQ(settingsErrorLines(app), c.blockFolder ? 0u : 1u) << testing::PrintToString(app.stderrLines());
     if (!c.blockFolder) {
       // The file that is not ours is left as it was.
-      std::ifstream kept(dataDir / "settings.sqlite", std::ios::binary);
-      EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), c.fileContent);
+      EXPECT_EQ(testing_support::readFile(dataDir / "settings.sqlite"), c.fileContent);
     }
   }
 }

@@ -13,7 +13,6 @@
 #include "shell/MainViewController.h"
 #include "shell/ZUTapspotWindow.h"
 #include "support/test_support.h"
-#include "webshell/scene.h"
 
 namespace {
 
@@ -23,15 +22,11 @@ using testing_support::TempDir;
 
 class LaunchTest : public ::testing::Test {
  protected:
-  LaunchTest() : savedSettings_(foundation::LaunchSettings::current()) {
+  LaunchTest() {
     // A configured start page that the launch must override.
     std::ofstream(www_.path() / "config.json")
         << R"({"name":"WebShell","startPage":"configured.html","plugins":[]})";
     foundation::LaunchSettings::current().wwwDir = www_.path();
-  }
-  ~LaunchTest() override {
-    foundation::LaunchSettings::current() = savedSettings_;
-    webshell::Scene::shared().reset();
   }
 
   std::shared_ptr<AppDelegate> launch(const foundation::LaunchSettings& device) {
@@ -59,7 +54,6 @@ class LaunchTest : public ::testing::Test {
   RecordingBridgeScope recording_;
   shell_testing::DeviceScope device_;
   TempDir www_;
-  foundation::LaunchSettings savedSettings_;
   bool launchResult_ = false;
 };
 

@@ -10,6 +10,7 @@
 #include "shell/ZUTapspotView.h"
 #include "shell/ZUTapspotWindow.h"
 #include "support/test_support.h"
+#include "support/ui_printers.h"
 #include "ui/touch.h"
 
 namespace shell_testing {

@@ -15,6 +15,9 @@
 
 #include <gtest/gtest.h>
 
+#include "foundation/fd_io.h"
+#include "support/test_support.h"
+
 extern char** environ;
 
 namespace testing_support {
@@ -103,18 +106,16 @@ AppProcess::~AppProcess() {
 bool AppProcess::writeLine(const nlohmann::json& messageOrText) {
   std::string line = messageOrText.is_string() ? messageOrText.get<std::string>() : messageOrText.dump();
   line += '\n';
-  const char* data = line.data();
-  size_t left = line.size();
-  while (left > 0 && stdin_ >= 0) {
-    ssize_t written = ::write(stdin_, data, left);
-    if (written < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    data += written;
-    left -= static_cast<size_t>(written);
-  }
-  return left == 0;
+  return stdin_ >= 0 && foundation::writeAll(stdin_, line);
+}
+
+std::optional<nlohmann::json> AppProcess::call(const std::string& service, const std::string& action,
+                                               const nlohmann::json& args, const std::string& callbackId,
+                                               double timeoutSeconds) {
+  if (!writeLine(execMessage(service, action, args, callbackId))) return std::nullopt;
+  return waitForMessage(
+      [&](const nlohmann::json& m) { return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId; },
+      timeoutSeconds);
 }
 
 void AppProcess::closeStdin() { closeFd(stdin_); }

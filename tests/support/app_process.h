@@ -44,6 +44,11 @@ class AppProcess {
   // Reads messages until one satisfies `predicate` (the others are dropped).
   std::optional<nlohmann::json> waitForMessage(const std::function<bool(const nlohmann::json&)>& predicate,
                                                double timeoutSeconds);
+  // Sends one page call and waits for its result message (the messages before it are dropped);
+  // nullopt when the app does not read it or does not answer within the timeout.
+  std::optional<nlohmann::json> call(const std::string& service, const std::string& action,
+                                     const nlohmann::json& args, const std::string& callbackId,
+                                     double timeoutSeconds);
 
   // Waits for the app to end and answers its exit code (128 + the signal when a signal ended it),
   // or -1 when it is still running after the timeout.

@@ -1,7 +1,6 @@
 #pragma once
 // A web-view controller hosted the way the app hosts its main view controller: the root of a
 // window, with web content of its own (a configuration without plug-ins and an index page).
-// The launch settings are restored when it goes.
 #include <fstream>
 #include <memory>
 
@@ -15,12 +14,11 @@ namespace testing_support {
 
 class HostedWebView {
  public:
-  HostedWebView() : saved_(foundation::LaunchSettings::current()) {
+  HostedWebView() {
     std::ofstream(www_.path() / "config.json") << R"({"name":"WebShell","startPage":"index.html","plugins":[]})";
     std::ofstream(www_.path() / "index.html") << "<html></html>";
     foundation::LaunchSettings::current().wwwDir = www_.path();
   }
-  ~HostedWebView() { foundation::LaunchSettings::current() = saved_; }
   HostedWebView(const HostedWebView&) = delete;
   HostedWebView& operator=(const HostedWebView&) = delete;
 
@@ -34,15 +32,11 @@ class HostedWebView {
     controller->view();
   }
 
-  // The launch settings as they were before.
-  const foundation::LaunchSettings& savedSettings() const { return saved_; }
-
   std::shared_ptr<ui::Window> window;
   std::shared_ptr<webshell::WebViewController> controller;
 
  private:
   TempDir www_;
-  foundation::LaunchSettings saved_;
 };
 
 }  // namespace testing_support

@@ -2,6 +2,8 @@
 
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
 #include <random>
 
 namespace testing_support {
@@ -20,6 +22,16 @@ TempDir::~TempDir() {
   std::filesystem::remove_all(path_, ignored);
 }
 
+std::string readFile(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void writeFile(const std::filesystem::path& file, const std::string& bytes) {
+  if (file.has_parent_path()) std::filesystem::create_directories(file.parent_path());
+  std::ofstream(file, std::ios::binary) << bytes;
+}
+
 ManualClockScope::ManualClockScope(double start)
     : clock_(std::make_shared<foundation::ManualClock>(start)) {
   foundation::RunLoop::main().reset();
@@ -29,6 +41,15 @@ ManualClockScope::ManualClockScope(double start)
 ManualClockScope::~ManualClockScope() {
   foundation::RunLoop::main().reset();
   foundation::RunLoop::main().setClock(std::make_shared<foundation::RealClock>());
+}
+
+nlohmann::json execMessage(const std::string& service, const std::string& action, const nlohmann::json& args,
+                           const std::string& callbackId) {
+  return {{"type", "exec"}, {"service", service}, {"action", action}, {"args", args}, {"callbackId", callbackId}};
+}
+
+nlohmann::json resultMessage(const std::string& callbackId, int status, const nlohmann::json& message) {
+  return {{"type", "result"}, {"callbackId", callbackId}, {"status", status}, {"message", message}, {"keepCallback", false}};
 }
 
 std::vector<nlohmann::json> RecordingBridge::ofType(const std::string& type) const {

@@ -24,6 +24,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// A file's bytes as they are; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& file);
+// Replaces a file with exactly `bytes`, making its folder first when it has none.
+void writeFile(const std::filesystem::path& file, const std::string& bytes);
+
 // Puts a ManualClock on RunLoop::main() for the scope and drains the loop's queues; restores a
 // real clock afterwards. Step time with clock().advance() or RunLoop::main().runFor().
 class ManualClockScope {
@@ -35,6 +40,12 @@ class ManualClockScope {
  private:
   std::shared_ptr<foundation::ManualClock> clock_;
 };
+
+// A page call as the page sends it: {"type":"exec","service":..,"action":..,"args":..,"callbackId":..}.
+nlohmann::json execMessage(const std::string& service, const std::string& action, const nlohmann::json& args,
+                           const std::string& callbackId);
+// The result message the native side answers a call with (status 1 ok, 9 error).
+nlohmann::json resultMessage(const std::string& callbackId, int status, const nlohmann::json& message);
 
 // Records every message sent to the page. Install with webshell::setBridge.
 class RecordingBridge : public webshell::Bridge {

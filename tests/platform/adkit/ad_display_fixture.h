@@ -1,6 +1,7 @@
 #pragma once
 // A recording adapter under the ad-display base, hosted by a web-view controller in a window, with
-// the manual clock and a recording bridge.
+// the manual clock and a recording bridge. The rest of the process starts fresh for every test
+// (support/process_state.h).
 #include <gtest/gtest.h>
 
 #include <fstream>
@@ -20,19 +21,13 @@
 #include "foundation/run_loop.h"
 #include "support/hosted_web_view.h"
 #include "support/test_support.h"
+#include "support/ui_printers.h"
 #include "ui/screen.h"
 #include "ui/window.h"
 #include "webshell/invoked_command.h"
 #include "webshell/scene.h"
 #include "webshell/web_view.h"
 #include "webshell/web_view_controller.h"
-
-namespace ui {
-// Readable frames in test failures.
-inline void PrintTo(const Rect& r, std::ostream* os) {
-  *os << "(" << r.minX() << "," << r.minY() << " " << r.size.width << "x" << r.size.height << ")";
-}
-}  // namespace ui
 
 namespace adkit_test {
 
@@ -123,7 +118,6 @@ class AdDisplayTest : public ::testing::Test {
   void SetUp() override {
     foundation::LaunchSettings::current().advertisingId = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
     ui::Screen::resetMain(ui::makeRect(0, 0, kScreenWidth, kScreenHeight), 3, 1);
-    webshell::Scene::shared().reset();
 
     host_.host(ui::makeRect(0, 0, kScreenWidth, kScreenHeight), /*makeKey=*/false);
     window_ = host_.window;
@@ -135,10 +129,7 @@ class AdDisplayTest : public ::testing::Test {
     bridge().messages.clear();
   }
 
-  void TearDown() override {
-    adapter_.reset();
-    webshell::Scene::shared().reset();
-  }
+  void TearDown() override { adapter_.reset(); }
 
   testing_support::RecordingBridge& bridge() { return bridgeScope_.bridge(); }
   RecordingAdapter& adapter() { return *adapter_; }

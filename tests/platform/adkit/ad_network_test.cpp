@@ -16,6 +16,7 @@
 #include "foundation/format.h"
 #include "foundation/run_loop.h"
 #include "support/test_support.h"
+#include "support/ui_printers.h"
 #include "ui/application.h"
 #include "ui/device.h"
 #include "ui/screen.h"

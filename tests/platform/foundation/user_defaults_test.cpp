@@ -26,14 +26,8 @@ using foundation::LogCapture;
 using foundation::UserDefaults;
 using nlohmann::json;
 
-std::string readFile(const fs::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-void writeFile(const fs::path& file, const std::string& bytes) {
-  std::ofstream(file, std::ios::binary) << bytes;
-}
+using testing_support::readFile;
+using testing_support::writeFile;
 
 void runSql(const fs::path& file, const char* sql) {
   sqlite3* db = nullptr;

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "foundation/command_line.h"
 #include "foundation/process_info.h"
 #include "foundation/run_loop.h"

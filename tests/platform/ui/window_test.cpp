@@ -147,10 +147,9 @@ TEST_F(WindowTest, SafeAreaInsetsFollowTheOrientationForFullScreenWindowsOnly) {
       {"landscape, not full screen", {47, 0, 34, 0}, true, false, {}},
   };
   for (const auto& c : cases) {
-    ui_test::resetUiState();
     foundation::LaunchSettings settings;
     settings.safeArea = c.portraitInsets;
-    ui::configureDevice(settings);
+    testing_support::relaunch(settings);
     auto window = c.fullScreen ? fullScreenWindow() : std::make_shared<Window>(makeRect(0, 0, 100, 100));
     window->makeKeyAndVisible();
     Screen::mainScreen()->setOrientation(c.landscape);

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <nlohmann/json.hpp>
+
 #include "ui/window.h"
 #include "webshell/app_delegate_base.h"
 #include "webshell_fixture.h"

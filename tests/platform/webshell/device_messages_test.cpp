@@ -8,6 +8,7 @@
 #include "ui/view_controller.h"
 #include "ui/window.h"
 #include "webshell/bridge.h"
+#include "webshell/device_messages.h"
 #include "webshell/scene.h"
 #include "webshell_fixture.h"
 

@@ -64,7 +64,7 @@ TEST_F(ShellConfigTest, ControllerWithABrokenConfigLogsOnceAndUsesDefaults) {
   EXPECT_EQ(log_.lines()[0], "webshell: " + file().string() + ": not valid JSON; using the default configuration");
   EXPECT_EQ(controller->webView()->currentPage(), "index.html");
   EXPECT_TRUE(controller->config().plugins.empty());
-  EXPECT_EQ(webshell::shellNameLowercase(), "webshell");
+  EXPECT_EQ(controller->config().nameLowercase(), "webshell");
 }
 
 TEST_F(ShellConfigTest, BundledConfigNamesTheAppsServices) {

@@ -103,7 +103,7 @@ TEST_F(WebViewControllerTest, ViewLoadMakesOnloadPluginsOnceThenLoadsTheStartPag
   EXPECT_EQ(controller->pluginForService("Early").get(), early);
   EXPECT_EQ(Recorder::made.size(), 1u);
   EXPECT_EQ(loads().size(), 1u);
-  EXPECT_EQ(webshell::shellNameLowercase(), "testshell");
+  EXPECT_EQ(controller->config().nameLowercase(), "testshell");
 }
 
 TEST_F(WebViewControllerTest, StartPageSetBeforeTheViewLoadsWins) {

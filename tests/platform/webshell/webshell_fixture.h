@@ -1,6 +1,7 @@
 #pragma once
-// A clean shell for each test: manual clock, recording bridge, captured log, a fresh screen and
-// application, and a web content folder of the test's own (LaunchSettings::wwwDir).
+// A shell for each test: manual clock, recording bridge, captured log and a web content folder of
+// the test's own (LaunchSettings::wwwDir). The application, screen, scene and device messages
+// start fresh for every test (support/process_state.h).
 #include <fstream>
 #include <string>
 
@@ -9,6 +10,7 @@
 #include "foundation/command_line.h"
 #include "foundation/log.h"
 #include "support/test_support.h"
+#include "support/ui_printers.h"
 #include "ui/application.h"
 #include "ui/screen.h"
 #include "webshell/scene.h"
@@ -17,14 +19,7 @@ namespace webshell_testing {
 
 class WebShellTest : public ::testing::Test {
  protected:
-  WebShellTest() : savedSettings_(foundation::LaunchSettings::current()) {
-    resetShared();
-    foundation::LaunchSettings::current().wwwDir = www_.path();
-  }
-  ~WebShellTest() override {
-    resetShared();
-    foundation::LaunchSettings::current() = savedSettings_;
-  }
+  WebShellTest() { foundation::LaunchSettings::current().wwwDir = www_.path(); }
 
   void writeConfig(const std::string& text) { std::ofstream(www_.path() / "config.json") << text; }
   testing_support::RecordingBridge& sent() { return bridge_.bridge(); }
@@ -35,14 +30,6 @@ class WebShellTest : public ::testing::Test {
   foundation::LogCapture log_;
 
  private:
-  static void resetShared() {
-    ui::Application::shared().reset();
-    ui::Screen::resetMain(ui::makeRect(0, 0, 390, 844), 3, 1);
-    webshell::Scene::shared().reset();
-    webshell::resetDeviceMessageState();
-  }
-
-  foundation::LaunchSettings savedSettings_;
   testing_support::RecordingBridgeScope bridge_;
 };
 

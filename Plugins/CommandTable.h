@@ -1,5 +1,6 @@
 #pragma once
-// The settings command table, as the view controller offers it to the page-command plug-in.
+// The settings command table that the page-command plug-in runs; the application's view
+// controller offers it, and the plug-in finds it with dynamic_cast on its view controller.
 #include <optional>
 #include <string>
 
