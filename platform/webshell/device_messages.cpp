@@ -18,6 +18,7 @@
 #include "ui/touch.h"
 #include "ui/view_controller.h"
 #include "ui/window.h"
+#include "webshell/scene.h"
 #include "webshell/bridge.h"
 
 namespace webshell {
