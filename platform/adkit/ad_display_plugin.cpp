@@ -64,7 +64,7 @@ void AdDisplayPlugin::registerAdAction(const std::string& name, Turn turn,
 }
 
 void AdDisplayPlugin::runOnMain(std::function<void()> work) {
-  foundation::RunLoop::main().dispatchAsync(
+  foundation::RunLoop::main().post(
       [keepAlive = weak_from_this().lock(), work = std::move(work)] { work(); });
 }
 

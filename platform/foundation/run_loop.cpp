@@ -113,10 +113,6 @@ void RunLoop::changeAndWake(Change&& change) {
   uv_async_send(&uv_->wake);
 }
 
-void RunLoop::dispatchAsync(Task task) {
-  changeAndWake([&] { mainQueue_.push_back(std::move(task)); });
-}
-
 void RunLoop::post(Task task) {
   changeAndWake([&] { posted_.push_back(std::move(task)); });
 }
@@ -281,15 +277,12 @@ bool RunLoop::turn(Wait wait, double until) {
     if (runAlwaysReadySources()) ran = true;
   }
   std::vector<Task> posted;
-  std::vector<Task> queued;
   {
     std::lock_guard lock(mutex_);
     posted.swap(posted_);
-    queued.swap(mainQueue_);
   }
-  if (!posted.empty() || !queued.empty()) ran = true;
-  if (runTasks(posted, posted_) && runTasks(queued, mainQueue_) && mode_ == RunLoopMode::Default &&
-      runDueTimers(firstLater)) {
+  if (!posted.empty()) ran = true;
+  if (runPosted(posted) && mode_ == RunLoopMode::Default && runDueTimers(firstLater)) {
     ran = true;
   }
   if (ran) {
@@ -307,12 +300,12 @@ bool RunLoop::turn(Wait wait, double until) {
 
 bool RunLoop::runOnce() { return turn(Wait::No, 0); }
 
-bool RunLoop::runTasks(std::vector<Task>& tasks, std::vector<Task>& queue) {
+bool RunLoop::runPosted(std::vector<Task>& tasks) {
   for (size_t i = 0; i < tasks.size(); ++i) {
     if (stopped()) {
       // What did not run goes back in front of what was queued meanwhile, in order.
       std::lock_guard lock(mutex_);
-      queue.insert(queue.begin(), std::make_move_iterator(tasks.begin() + static_cast<ptrdiff_t>(i)),
+      posted_.insert(posted_.begin(), std::make_move_iterator(tasks.begin() + static_cast<ptrdiff_t>(i)),
                    std::make_move_iterator(tasks.end()));
       return false;
     }
@@ -335,7 +328,7 @@ bool RunLoop::prepareToSleep() {
     if (!source.poll && source.events != 0) return false;  // always ready: look again at once
   }
   std::lock_guard lock(mutex_);
-  if (stop_ || !posted_.empty() || !mainQueue_.empty() || (stopWhenIdle_ && outsideWork_ == 0)) return false;
+  if (stop_ || !posted_.empty() || (stopWhenIdle_ && outsideWork_ == 0)) return false;
   sleeping_ = true;  // from here on a post wakes libuv
   wakeSent_ = false;
   return true;
@@ -389,7 +382,7 @@ void RunLoop::run() {
     mayWait = true;
     if (!ran) {
       std::lock_guard lock(mutex_);
-      if (stopWhenIdle_ && posted_.empty() && mainQueue_.empty() && outsideWork_ == 0) stop_ = true;
+      if (stopWhenIdle_ && posted_.empty() && outsideWork_ == 0) stop_ = true;
     }
   }
 }
@@ -398,7 +391,7 @@ bool RunLoop::workDueNow() {
   if (!endOfTurn_.empty()) return true;
   if (mode_ == RunLoopMode::Default && !timers_.empty() && timers_.begin()->first <= now()) return true;
   std::lock_guard lock(mutex_);
-  return stop_ || !posted_.empty() || !mainQueue_.empty();
+  return stop_ || !posted_.empty();
 }
 
 RunLoop::WorkToken RunLoop::beginOutsideWork() {
@@ -422,11 +415,9 @@ bool RunLoop::stopped() const { return stop_.load(std::memory_order_relaxed); }
 void RunLoop::reset() {
   // Move everything out first: destroying the tasks' captures may call back into the loop.
   std::vector<Task> posted;
-  std::vector<Task> queued;
   {
     std::lock_guard lock(mutex_);
     posted.swap(posted_);
-    queued.swap(mainQueue_);
     stop_ = false;
     stopWhenIdle_ = false;
   }

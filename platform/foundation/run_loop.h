@@ -1,6 +1,6 @@
 #pragma once
-// The main run loop: delayed calls, the main queue, descriptor sources and a thread-safe door for
-// other threads, all against one clock. Everything of the app runs on the thread that drives the
+// The main run loop: posted tasks (the one door from other threads), delayed calls and descriptor
+// sources, all against one clock. Everything of the app runs on the thread that drives the
 // loop.
 //
 // The loop is a libuv loop: descriptor sources are uv_poll handles, the wake-up from other threads
@@ -49,12 +49,17 @@ class ManualClock final : public Clock {
 
 enum class RunLoopMode { Default, Tracking };
 
+// Thread rules: every member is for the loop's thread (the thread that drives it: main() for the
+// app) unless its comment says "any thread". The members for any thread are post(), stop(),
+// stopped(), stopWhenIdle() and the WorkToken, so another thread reaches the app only by post().
 class RunLoop {
  public:
   using Task = std::function<void()>;
   using TimerId = uint64_t;
+  using SourceId = uint64_t;
+  using WorkToken = std::shared_ptr<void>;
 
-  // The process-wide main loop. Starts with a RealClock.
+  // The process-wide main loop. Starts with a RealClock. Any thread (the loop itself lives on).
   static RunLoop& main();
 
   explicit RunLoop(std::shared_ptr<Clock> clock = std::make_shared<RealClock>());
@@ -62,75 +67,84 @@ class RunLoop {
   RunLoop(const RunLoop&) = delete;
   RunLoop& operator=(const RunLoop&) = delete;
 
-  // Loop thread only: the libuv loop under this one, for libraries that add their own handles
-  // (their callbacks run inside a turn, before the queues, like descriptor sources).
-  uv_loop_t* uvLoop();
+  // --- Running later -------------------------------------------------------------------------
 
-  void setClock(std::shared_ptr<Clock> clock);
-  Clock& clock() const { return *clock_; }
-  double now() const { return clock_->now(); }
-
-  // A delayed call: runs once, `delay` seconds from now, in the default mode only (it waits
-  // while the loop is in the tracking mode). The task holds what it captures until it has run.
-  TimerId performAfter(double delay, Task task);
-  void cancel(TimerId id);
-  size_t pendingTimerCount() const;
-
-  // The main queue: runs in any mode, in order, on a later turn (never inside the caller).
-  // Safe to call from any thread, like post().
-  void dispatchAsync(Task task);
-
-  // The one door from other threads: queue a task for the loop's thread and wake the loop.
+  // Any thread: the one door to the loop's thread. Queues `task` on the loop's queue (main()'s is
+  // the app's main queue) and wakes the loop; tasks run in
+  // the order they were posted, in any mode, on a later turn (never inside the caller).
   void post(Task task);
 
+  // A delayed call: runs once, `delay` seconds from now, in the default mode only (it waits while
+  // the loop is in the tracking mode). The task holds what it captures until it has run or is
+  // cancelled. Cancelling one that has run or was cancelled does nothing.
+  TimerId performAfter(double delay, Task task);
+  void cancel(TimerId id);
+
+  // Runs `observer` at the end of every turn that ran anything, for as long as the loop lives
+  // (one update per turn, such as the scene pushed to the pages).
+  void addTurnObserver(Task observer);
+  // Runs `task` once when the current turn ends, after the turn observers, so that a writer
+  // gathers everything a turn produced into one write. Outside a turn it runs at once.
+  void atEndOfTurn(Task task);
+
+  // While the mode is Tracking, delayed calls wait; posted tasks and descriptors still run.
   void setMode(RunLoopMode mode) { mode_ = mode; }
   RunLoopMode mode() const { return mode_; }
 
-  // Called at the end of every turn that ran anything (for instance to push one update per turn).
-  void addTurnObserver(Task observer);
-  // Loop thread: runs `task` once when the current turn ends, after the turn observers, so that
-  // a writer gathers everything a turn produced into one write. Outside a turn it runs at once.
-  void atEndOfTurn(Task task);
+  Clock& clock() const { return *clock_; }
+  double now() const { return clock_->now(); }
 
-  // Descriptor sources (loop thread only). `onReady` runs on a turn in which the descriptor
-  // reports one of `events` (POLLIN/POLLOUT bits) or an error or hang-up; events 0 pauses the
-  // source. A source that reports POLLNVAL (its descriptor was closed) is paused until updated.
-  // The owner removes its source before the descriptor is closed.
-  using SourceId = uint64_t;
+  // --- Descriptors ---------------------------------------------------------------------------
+
+  // `onReady` runs on a turn in which the descriptor reports one of `events` (POLLIN/POLLOUT
+  // bits) or an error or hang-up; events 0 pauses the source. A source that reports POLLNVAL (its
+  // descriptor was closed) is paused until updated. The owner removes its source before the
+  // descriptor is closed.
   SourceId addDescriptor(int fd, short events, std::function<void(short revents)> onReady);
   void updateDescriptor(SourceId id, short events);
   void removeDescriptor(SourceId id);
 
-  // One turn: ready descriptors, then posted tasks, then main-queue tasks, then delayed calls
-  // that are due. Answers whether anything ran. Tasks queued during a turn run on the next one.
+  // The libuv loop under this one, for libraries that add their own handles (their callbacks run
+  // inside a turn, before the queues, like descriptor sources).
+  uv_loop_t* uvLoop();
+
+  // --- Running and stopping ------------------------------------------------------------------
+
+  // One turn: ready descriptors, then posted tasks, then delayed calls that are due, then the
+  // turn observers and end-of-turn tasks. Answers whether anything ran. Tasks posted during a
+  // turn run on the next one.
   bool runOnce();
   // Turns until nothing is due now.
   void runPending();
   // Manual clock: steps the clock to each due delayed call in time order (running the queues in
-  // between) and finally to `time`. Delayed calls due at exactly `time` run.
+  // between) and finally to `time`. Delayed calls due at exactly `time` run. On a clock that
+  // cannot be set, waits for `time` the way run() waits.
   void runUntil(double time);
-  // (On a clock that cannot be set, runUntil waits for `time` the way run() waits.)
   void runFor(double seconds) { runUntil(now() + seconds); }
 
-  // Real clock: runs turns, waiting for the next delayed call or a post, until stop(). Returns at
-  // once when stop() came first; reset() clears the request.
+  // Real clock: runs turns, sleeping until the next delayed call, post or ready descriptor, until
+  // stop(). Returns at once when stop() came first; reset() clears the request.
   void run();
-  // Thread-safe. The task in hand finishes; nothing more runs, not even the rest of the turn (what
+  // Any thread. The task in hand finishes; nothing more runs, not even the rest of the turn (what
   // is left stays queued). Owners of long batches check stopped() between their items too.
   void stop();
-  bool stopped() const;  // thread-safe and cheap
+  bool stopped() const;  // any thread, and cheap
 
-  // Work handed to another thread that will post its result back (a picture being saved). The
-  // loop counts it as accepted work until the last copy of the token is gone; the worker moves
-  // the token into the task it posts back, so the result has run by then. Thread-safe.
-  using WorkToken = std::shared_ptr<void>;
+  // Any thread: work handed to another thread that will post its result back (a picture being
+  // saved). The loop counts it as accepted work until the last copy of the token is gone; the
+  // worker moves the token into the task it posts back, so the result has run by then.
   WorkToken beginOutsideWork();
-  // Thread-safe: run() stops once nothing is posted, queued or outstanding. Delayed calls are not
-  // waited for (end of input must not wait for a simulated network's timers).
+  // Any thread: run() stops once nothing is posted or outstanding. Delayed calls are not waited
+  // for (end of input must not wait for a simulated network's timers).
   void stopWhenIdle();
 
-  // Tests: drop every queued task, delayed call and turn observer, and clear a stop request.
-  // Descriptor sources stay: their owners remove them.
+  // --- Tests only ----------------------------------------------------------------------------
+
+  // A ManualClock to step, or a fresh RealClock between tests.
+  void setClock(std::shared_ptr<Clock> clock);
+  size_t pendingTimerCount() const;
+  // Drops every posted task, delayed call, turn observer and end-of-turn task, clears a stop
+  // request and returns to the default mode. Descriptor sources stay: their owners remove them.
   void reset();
 
  private:
@@ -155,9 +169,9 @@ class RunLoop {
   // call is due or the clock reaches `until` (unless work is due already).
   bool turn(Wait wait, double until);
   bool runDueTimers(TimerId firstLater);
-  // Runs `tasks` in order until a stop; what is left goes back to the front of `queue`. Answers
+  // Runs `tasks` in order until a stop; what is left goes back to the front of posted_. Answers
   // whether no stop came.
-  bool runTasks(std::vector<Task>& tasks, std::vector<Task>& queue);
+  bool runPosted(std::vector<Task>& tasks);
   // libuv's callbacks: one for the sources it watches, one pass for those it cannot.
   void pollReported(SourceId id, int status);
   bool runAlwaysReadySources();
@@ -194,7 +208,6 @@ class RunLoop {
   bool sleeping_ = false;     // the loop is in (or about to enter) poll()
   bool wakeSent_ = false;     // the wake-up descriptor was written since the loop went to sleep
   std::vector<Task> posted_;
-  std::vector<Task> mainQueue_;
   // Set under mutex_ but read without it: tasks check it between one another, so that a stop
   // lets the task in hand finish and runs nothing more.
   std::atomic<bool> stop_ = false;

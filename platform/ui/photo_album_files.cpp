@@ -63,13 +63,6 @@ class Descriptor {
   int fd_;
 };
 
-int syncDirectory(const std::filesystem::path& directory) {
-  Descriptor dir(::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
-  if (dir.get() < 0) return errno;
-  if (::fsync(dir.get()) != 0) return errno;
-  return dir.close();
-}
-
 // IMG_<local date and time>_<counter>.png, unique within the process.
 std::string nextPictureName() {
   static std::atomic<unsigned long> counter = 0;
@@ -164,7 +157,7 @@ std::optional<foundation::Error> writePictureFile(const std::vector<uint8_t>& pn
     ::unlink(temporary.c_str());
     return systemError(error);
   }
-  if (int syncError = syncDirectory(directory); syncError != 0) {
+  if (int syncError = foundation::syncDirectory(directory); syncError != 0) {
     // The name may not survive a crash: take the picture back rather than report a doubtful save.
     ::unlink(published.c_str());
     return systemError(syncError);

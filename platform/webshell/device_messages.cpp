@@ -242,7 +242,7 @@ void addScreenToScene() {
     const auto size = ui::Screen::mainScreen()->bounds().size;
     scene["screen"] = {{"width", size.width}, {"height", size.height}};
   });
-  foundation::RunLoop::main().dispatchAsync([] { Scene::shared().publishIfChanged(); });
+  foundation::RunLoop::main().post([] { Scene::shared().publishIfChanged(); });
 }
 
 }  // namespace

@@ -111,6 +111,9 @@ TEST_F(SessionStoreTest, ASessionThatCannotBeStoredLastsThisLaunch) {
   const auto minted = store.mint();
   ASSERT_TRUE(minted.notStored);
   EXPECT_NE(minted.notStored->find("cannot be written"), std::string::npos) << *minted.notStored;
+  // The real cause, naming the file that stands where the folder should be.
+  EXPECT_NE(minted.notStored->find((temp_.path() / "data").string() + " is not a folder"), std::string::npos)
+      << *minted.notStored;
   EXPECT_EQ(minted.notStored->find(minted.key), std::string::npos);
   EXPECT_TRUE(store.accepts(minted.key));
 }

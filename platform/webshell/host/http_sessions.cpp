@@ -11,6 +11,7 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "foundation/directories.h"
 #include "foundation/fd_io.h"
 #include "webshell/host/http_access.h"
 
@@ -96,8 +97,8 @@ int writeAndFlush(int fd, std::string_view text) {
 // that the file is always whole, old or new, and replaces whatever stood under its name.
 std::optional<std::string> writeAtomically(const fs::path& file, std::string_view text) {
   const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
-  std::error_code ignored;
-  fs::create_directories(directory, ignored);
+  // The folder's own reason (a file in its way, a dangling link, no permission), not mkstemp's.
+  if (auto whyNot = foundation::createDirectories(directory); !whyNot.empty()) return "cannot be written: " + whyNot;
   std::string temporary = file.string() + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return withErrno("cannot be written", errno);
@@ -109,10 +110,7 @@ std::optional<std::string> writeAtomically(const fs::path& file, std::string_vie
     return withErrno("cannot be written", error);
   }
   // The rename itself must outlive a power cut too.
-  const int dir = ::open(directory.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-  error = dir < 0 || ::fsync(dir) != 0 ? errno : 0;
-  if (dir >= 0) ::close(dir);
-  if (error != 0) return withErrno("may not be kept", error);
+  if (error = foundation::syncDirectory(directory); error != 0) return withErrno("may not be kept", error);
   return std::nullopt;
 }
 

@@ -229,7 +229,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
     if (wasHeldBack && !resumeAsked_ && !stopped_) {
       resumeAsked_ = true;
       std::weak_ptr<StdioBridge> self = weak_from_this();
-      loop().dispatchAsync([self] {
+      loop().post([self] {
         auto bridge = self.lock();
         if (!bridge) return;
         bridge->resumeAsked_ = false;

@@ -39,15 +39,15 @@ struct ManualLoop : testing::Test {
   }
 };
 
-TEST_F(ManualLoop, ATurnRunsPostedThenQueuedThenDueCallsThenObservers) {
+TEST_F(ManualLoop, ATurnRunsPostedTasksInOrderThenDueCallsThenObservers) {
   loop.addTurnObserver(record("observer"));
   loop.performAfter(0, record("delayed"));
-  loop.dispatchAsync(record("queued"));
-  loop.post(record("posted"));
+  loop.post(record("posted 1"));
+  loop.post(record("posted 2"));
   loop.performAfter(1, record("later"));
 
   EXPECT_TRUE(loop.runOnce());
-  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "queued", "delayed", "observer"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted 1", "posted 2", "delayed", "observer"}));
 
   ran.clear();
   EXPECT_FALSE(loop.runOnce());  // nothing due: observers stay quiet too
@@ -56,15 +56,15 @@ TEST_F(ManualLoop, ATurnRunsPostedThenQueuedThenDueCallsThenObservers) {
 }
 
 TEST_F(ManualLoop, WorkQueuedDuringATurnWaitsForTheNextTurn) {
-  loop.dispatchAsync([&] {
+  loop.post([&] {
     ran.push_back("queued");
-    loop.dispatchAsync(record("queued by queued"));
+    loop.post(record("queued by queued"));
     loop.performAfter(0, record("delayed by queued"));
   });
   loop.performAfter(0, [&] {
     ran.push_back("delayed");
     loop.performAfter(0, record("delayed by delayed"));
-    loop.dispatchAsync(record("queued by delayed"));
+    loop.post(record("queued by delayed"));
   });
 
   loop.runOnce();
@@ -74,14 +74,13 @@ TEST_F(ManualLoop, WorkQueuedDuringATurnWaitsForTheNextTurn) {
                                            "delayed by queued", "delayed by delayed"}));
 }
 
-TEST_F(ManualLoop, TrackingModeHoldsDelayedCallsButNotTheQueues) {
+TEST_F(ManualLoop, TrackingModeHoldsDelayedCallsButNotPostedTasks) {
   loop.performAfter(0.5, record("delayed"));
   loop.setMode(RunLoopMode::Tracking);
-  loop.dispatchAsync(record("queued"));
   loop.post(record("posted"));
 
   loop.runFor(2);
-  EXPECT_EQ(ran, (std::vector<std::string>{"posted", "queued"}));
+  EXPECT_EQ(ran, (std::vector<std::string>{"posted"}));
   EXPECT_DOUBLE_EQ(clock->now(), 102);
   EXPECT_EQ(loop.pendingTimerCount(), 1u);
 
@@ -108,7 +107,7 @@ TEST_F(ManualLoop, RunUntilStepsTheClockToEachDelayedCallInTimeOrder) {
   loop.performAfter(0.5, [&] {
     seen.emplace_back("0.5", clock->now());
     loop.performAfter(1, at("1.5 from 0.5"));  // made while running: still in time order
-    loop.dispatchAsync(at("queued from 0.5"));
+    loop.post(at("queued from 0.5"));
   });
   loop.performAfter(1, at("1b"));
   auto cancelled = loop.performAfter(1, at("cancelled"));
@@ -152,12 +151,12 @@ TEST_F(ManualLoop, ObserversAddedByAnObserverStartOnTheNextTurn) {
     for (int i = 0; i < 8; ++i) loop.addTurnObserver(record("added"));
     ran.push_back(name);
   });
-  loop.dispatchAsync([] {});
+  loop.post([] {});
   loop.runOnce();
   EXPECT_EQ(ran, (std::vector<std::string>{"adder"}));
 
   ran.clear();
-  loop.dispatchAsync([] {});
+  loop.post([] {});
   loop.runOnce();
   ASSERT_EQ(ran.size(), 9u);
   EXPECT_EQ(ran.front(), "adder");
@@ -166,7 +165,6 @@ TEST_F(ManualLoop, ObserversAddedByAnObserverStartOnTheNextTurn) {
 
 TEST_F(ManualLoop, ResetDropsEverythingAndClearsAStop) {
   loop.performAfter(1, record("delayed"));
-  loop.dispatchAsync(record("queued"));
   loop.post(record("posted"));
   loop.addTurnObserver(record("observer"));
   loop.setMode(RunLoopMode::Tracking);
@@ -182,7 +180,7 @@ TEST_F(ManualLoop, ResetDropsEverythingAndClearsAStop) {
 
 TEST_F(ManualLoop, EndOfTurnTasksRunAfterTheObserversOnceAndAtOnceOutsideATurn) {
   loop.addTurnObserver(record("observer"));
-  loop.dispatchAsync([&] {
+  loop.post([&] {
     ran.push_back("queued");
     loop.atEndOfTurn([&] {
       ran.push_back("end");
@@ -208,7 +206,6 @@ TEST_F(ManualLoop, AStopIsSeenBetweenTasksAndNothingMoreRuns) {
     loop.post(record("posted during the turn"));
   });
   loop.post(record("posted 3"));
-  loop.dispatchAsync(record("queued"));
   loop.performAfter(0, record("delayed"));
   loop.runOnce();
   EXPECT_EQ(ran, (std::vector<std::string>{"posted 1", "posted 2 stops"}));
@@ -246,7 +243,7 @@ TEST_F(ManualLoop, AReadyDescriptorRunsItsCallbackInTheTurnBeforeTheQueues) {
   EXPECT_FALSE(loop.runOnce()) << "nothing to read yet";
 
   pipe.put("x");
-  loop.dispatchAsync(record("queued"));
+  loop.post(record("queued"));
   EXPECT_TRUE(loop.runOnce());
   EXPECT_EQ(ran, (std::vector<std::string>{"readable", "queued"}));
   EXPECT_EQ(seen, std::vector<short>{POLLIN});
@@ -337,7 +334,7 @@ TEST_F(ManualLoop, AForeignLibuvHandleRunsInsideATurnBeforeTheQueues) {
     test->ran.push_back("foreign");
   });
   pipe.put("x");
-  loop.dispatchAsync(record("queued"));
+  loop.post(record("queued"));
   loop.runOnce();
   EXPECT_EQ(ran, (std::vector<std::string>{"foreign", "queued"}));
   uv_close(reinterpret_cast<uv_handle_t*>(&poll), nullptr);
@@ -363,10 +360,10 @@ TEST(RunLoopRealClock, APostFromAnotherThreadWakesRunAndStopEndsIt) {
   EXPECT_TRUE(loop.stopped());
 }
 
-TEST(RunLoopRealClock, DueDelayedCallsAndTheMainQueueRunInRun) {
+TEST(RunLoopRealClock, DueDelayedCallsAndPostedTasksRunInRun) {
   RunLoop loop;
   std::vector<std::string> ran;
-  loop.dispatchAsync([&] { ran.push_back("queued"); });
+  loop.post([&] { ran.push_back("queued"); });
   loop.performAfter(0, [&] {
     ran.push_back("delayed");
     loop.stop();
@@ -478,7 +475,7 @@ TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {
     queuedRan.get_future().wait();
     loop.post([&ran, token = std::move(token)] { ran.push_back("worker result"); });
   });
-  loop.dispatchAsync([&] {
+  loop.post([&] {
     ran.push_back("queued");
     queuedRan.set_value();
   });
@@ -501,7 +498,7 @@ TEST(RunLoopRealClock, ATokenDroppedWithoutAResultWakesAnIdleLoopToStop) {
     loopRan.get_future().wait();
     token.reset();
   });
-  loop.dispatchAsync([&] { loopRan.set_value(); });
+  loop.post([&] { loopRan.set_value(); });
   loop.stopWhenIdle();
   loop.run();  // returns only once the token is gone
   worker.join();

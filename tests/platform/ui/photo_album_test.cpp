@@ -277,7 +277,7 @@ TEST_F(PhotoAlbumTest, LoopStoppingWhenIdleWaitsForTheSavesReport) {
   ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(outcome)));
 
   auto& loop = foundation::RunLoop::main();
-  loop.dispatchAsync([&held] { held.release(); });  // the worker goes on once the loop runs
+  loop.post([&held] { held.release(); });  // the worker goes on once the loop runs
   loop.stopWhenIdle();
   loop.run();
   EXPECT_EQ(outcome.calls, 1);

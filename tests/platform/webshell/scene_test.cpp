@@ -50,7 +50,7 @@ class SceneTest : public webshell_testing::WebShellTest {
 
   // Runs one turn of the main loop that does `change`.
   void turn(std::function<void()> change) {
-    foundation::RunLoop::main().dispatchAsync(std::move(change));
+    foundation::RunLoop::main().post(std::move(change));
     foundation::RunLoop::main().runPending();
   }
 

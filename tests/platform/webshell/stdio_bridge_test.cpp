@@ -231,14 +231,14 @@ TEST_F(StdioBridgeTest, WhatATurnSendsGoesOutInOneWriteWhenTheTurnEnds) {
     return n > 0 ? std::string(record, static_cast<size_t>(n)) : std::string();
   };
 
-  RunLoop::main().dispatchAsync([&] {
+  RunLoop::main().post([&] {
     for (int n = 1; n <= 3; ++n) packetBridge->send({{"type", "pong"}, {"n", n}});
   });
   RunLoop::main().runOnce();
   EXPECT_EQ(nextWrite(), "{\"type\":\"pong\",\"n\":1}\n{\"type\":\"pong\",\"n\":2}\n{\"type\":\"pong\",\"n\":3}\n");
 
   // The next turn's answer is not held back for company.
-  RunLoop::main().dispatchAsync([&] { packetBridge->send({{"type", "pong"}, {"n", 4}}); });
+  RunLoop::main().post([&] { packetBridge->send({{"type", "pong"}, {"n", 4}}); });
   RunLoop::main().runOnce();
   EXPECT_EQ(nextWrite(), "{\"type\":\"pong\",\"n\":4}\n");
   EXPECT_EQ(nextWrite(), "");
@@ -255,7 +255,7 @@ TEST_F(StdioBridgeTest, EndOfInputWaitsForWorkInFlightButNotForDelayedCalls) {
     worker = std::thread([this, token = RunLoop::main().beginOutsideWork()]() mutable {
       RunLoop::main().post([this, token = std::move(token)] { bridge->send({{"type", "saved"}}); });
     });
-    RunLoop::main().dispatchAsync([this] { bridge->send({{"type", "queued"}}); });
+    RunLoop::main().post([this] { bridge->send({{"type", "queued"}}); });
     RunLoop::main().performAfter(3600, [this] { bridge->send({{"type", "much later"}}); });
   });
   bridge->start();
