@@ -11,6 +11,8 @@
 //   "showRewardVideoAd", "getAdSettings" (answers {"adId":ADVERTISING_ID,"adTrackingEnabled":true}).
 // Own option keys: "adId", "isTesting", "autoShow", "position", "x", "y", "overlap",
 //   "orientationRenew", "width", "height".
+// Main thread only, like every plug-in: page actions, the adapter's hooks and the network's
+// callbacks all run there.
 #include <functional>
 #include <memory>
 #include <optional>

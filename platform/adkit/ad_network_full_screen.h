@@ -1,6 +1,7 @@
 #pragma once
 // One full-screen showing of an ad: the controller the ad puts up over the presenting controller.
 // Closing it, by whoever dismisses the presented controller, runs the ad's close handler.
+// Main thread only, like the view controllers it presents.
 #include <functional>
 #include <memory>
 #include <string>

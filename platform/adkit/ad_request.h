@@ -2,6 +2,7 @@
 // Ad requests of the ad network: the standard request and the ad-manager request, which also
 // takes custom targeting and category exclusions. A request is filled once and then handed to
 // the ad that loads it.
+// Not locked: filled and read on the main thread.
 #include <memory>
 #include <optional>
 #include <string>

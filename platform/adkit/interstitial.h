@@ -2,6 +2,7 @@
 // Interstitials of the ad network: the standard kind and the ad-manager kind, each made for one
 // ad unit and good for one showing. Presented full screen (the controller "interstitial") from a
 // view controller; closing it brings interstitialDidDismissScreen.
+// Main thread only; the delegate is called there too.
 #include <memory>
 #include <string>
 

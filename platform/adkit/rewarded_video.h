@@ -3,6 +3,7 @@
 // request and an ad unit, presented full screen (the controller "rewardvideo"); while it plays it
 // may grant its reward, and it closes when the user (or, in the running app, the ad itself after
 // the play time) dismisses it.
+// Main thread only; the delegate is called there too.
 #include <memory>
 #include <optional>
 #include <string>

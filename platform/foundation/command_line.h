@@ -1,6 +1,8 @@
 #pragma once
 // The app's command line: the simulated device and the host's settings. Parsed once at launch by
 // the application main; each layer reads the part it needs from LaunchSettings::current().
+// LaunchSettings::current() is set before any other thread starts and only read afterwards, so any
+// thread may read it.
 #include <array>
 #include <filesystem>
 #include <optional>

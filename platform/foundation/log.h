@@ -1,5 +1,6 @@
 #pragma once
 // The platform log: one plain text line per call, written to standard error.
+// log() is safe from any thread (the album's worker logs): each line goes out in one write.
 #include <string>
 #include <string_view>
 #include <vector>

@@ -1,5 +1,6 @@
 #pragma once
 // Process information: the environment and the system up-time.
+// Main thread only.
 #include <functional>
 #include <map>
 #include <optional>

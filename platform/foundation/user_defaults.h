@@ -5,6 +5,8 @@
 // logs one clear error line and keeps the values of this run in memory only. A file that is ours
 // but cannot be written (a full disk) still gives its stored values for the run. Values read from
 // the file are held to the nesting limit of page messages (foundation/json_depth.h).
+// Thread-safe: every member locks the store, and a setter holds the lock through its commit.
+// The app uses it on the main thread; setDataDirectory comes before the first standard().
 #include <cstdint>
 #include <filesystem>
 #include <memory>

@@ -2,6 +2,7 @@
 // View animations. Property changes take effect at once (nothing is interpolated here); what an
 // animation block would animate, and over how long, is recorded so that tests and the scene can
 // see it.
+// Main thread only, like the views it records.
 #include <memory>
 #include <vector>
 

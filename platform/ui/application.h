@@ -1,5 +1,6 @@
 #pragma once
 // The application object, its delegate, its windows and the application main.
+// Main thread only.
 #include <functional>
 #include <map>
 #include <memory>

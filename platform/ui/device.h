@@ -1,5 +1,6 @@
 #pragma once
 // The current device: interface idiom and system version.
+// Main thread only.
 #include <string>
 
 #include "ui/geometry.h"

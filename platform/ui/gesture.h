@@ -1,5 +1,6 @@
 #pragma once
 // Gesture recognisers attached to views. Only their kinds matter here.
+// Main thread only, like the views they are attached to.
 #include <memory>
 #include <vector>
 

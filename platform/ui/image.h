@@ -2,6 +2,8 @@
 // Bitmap images: a size in points, a scale, and pixels in one of three layouts. A decoded picture
 // keeps exactly the pixels its file holds (straight RGB or RGBA bytes); what cairo draws arrives
 // premultiplied, as cairo keeps it. Colour values are only ever premultiplied for drawing.
+// An image never changes once made, so any thread may read it: the album decodes and encodes
+// pictures on its worker.
 #include <cstdint>
 #include <memory>
 #include <optional>

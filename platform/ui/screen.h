@@ -1,6 +1,7 @@
 #pragma once
 // Screens: the main screen (bounds in the current orientation, scale, interface style) and
 // attached external screens, which may mirror another screen.
+// Main thread only.
 #include <memory>
 #include <string>
 #include <unordered_set>

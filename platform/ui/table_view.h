@@ -1,4 +1,5 @@
 #pragma once
+// Main thread only, like the whole view tree.
 #include "ui/view.h"
 
 namespace ui {

@@ -1,5 +1,6 @@
 #pragma once
 // Touches and events.
+// Main thread only: touches come from the page's messages on the main loop.
 #include <cstdint>
 #include <memory>
 #include <vector>

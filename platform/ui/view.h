@@ -1,5 +1,6 @@
 #pragma once
 // The view tree. A superview owns its subviews; the back link is weak.
+// Main thread only, like everything of the ui layer that is on screen.
 #include <cstdint>
 #include <list>
 #include <memory>

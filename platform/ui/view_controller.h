@@ -1,5 +1,6 @@
 #pragma once
 // View controllers: a lazily loaded view, and full-screen presentation of another controller.
+// Main thread only, like the view tree.
 #include <functional>
 #include <memory>
 #include <string>

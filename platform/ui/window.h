@@ -1,5 +1,6 @@
 #pragma once
 // Windows: views at the root of a tree, with a level, a root view controller and key status.
+// Main thread only, like the view tree.
 #include <cstddef>
 #include <memory>
 

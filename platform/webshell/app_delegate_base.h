@@ -1,5 +1,6 @@
 #pragma once
 // The shell's application-delegate base: holds the window and the view controller.
+// Main thread only.
 #include <memory>
 
 #include "ui/application.h"

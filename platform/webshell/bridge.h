@@ -15,14 +15,15 @@ namespace webshell {
 class Bridge {
  public:
   virtual ~Bridge() = default;
-  // Starts the transport (threads, server); called once, on the main thread, before the first send.
+  // Starts the transport (its server or descriptor sources on the main loop); called once, on the
+  // main thread, before the first send.
   virtual void start() = 0;
   // Sends one native-to-page message. Main thread; never blocks on the page.
   virtual void send(const nlohmann::json& message) = 0;
   // Sends one message already in its wire text (wire_format.h), as answers are built. The default
   // reads the text back and sends the value; a transport that writes text overrides it.
   virtual void sendText(std::string text);
-  // Stops threads and closes connections; called at process end.
+  // Closes connections and lets the main loop go; called at process end, on the main thread.
   virtual void stop() = 0;
 };
 
@@ -46,6 +47,8 @@ class BridgeRouter {
   using Handler = std::function<void(nlohmann::json& message)>;
   static BridgeRouter& shared();
 
+  // Main thread only, like dispatch. A route replaced or removed while its handler runs stays alive
+  // until that handler returns.
   void setHandler(const std::string& type, Handler handler);
   void removeHandler(const std::string& type);
   // Main thread. A message that is no object, has no known "type", or that its handler rejects

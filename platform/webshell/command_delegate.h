@@ -1,5 +1,6 @@
 #pragma once
 // How plug-ins answer pages and fire events in them.
+// Main thread only: a plug-in whose work ran on a worker posts back to the main loop first.
 #include <string>
 
 #include <nlohmann/json_fwd.hpp>

@@ -1,6 +1,8 @@
 #pragma once
 // Page-callable plug-ins. Each plug-in registers its actions by name in its constructor:
 //   registerAction("send", &SendCommand::send);
+// Main thread only: actions run on the main loop, and work handed to a worker comes back through
+// RunLoop::post before the plug-in answers or touches its state.
 #include <functional>
 #include <map>
 #include <memory>

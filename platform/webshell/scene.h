@@ -7,6 +7,7 @@
 //   presented: presentationName() of the controller presented by the key window's root;
 //   banner:   filled by a contributor (the ad-display base).
 // Each turn compares what is on screen as plain values; the JSON is built only when it changed.
+// Main thread only: it reads the window tree and sends through the bridge.
 #include <functional>
 #include <optional>
 #include <string>

@@ -1,5 +1,6 @@
 #pragma once
 // The web view: a view whose page lives on the other side of the bridge.
+// Main thread only.
 #include <functional>
 #include <optional>
 #include <string>

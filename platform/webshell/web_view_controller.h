@@ -2,6 +2,7 @@
 // The web-view controller: hosts the web view, loads the start page, and carries page calls to
 // plug-ins (created on first call, or at start when the configuration says onload; one instance
 // per service, kept for the controller's life).
+// Main thread only.
 #include <map>
 #include <memory>
 #include <optional>

@@ -4,6 +4,7 @@
 // cookies by host name and not by port, so cookies set for 127.0.0.1 would reach any other local
 // server on another port; under a name of its own, and one that other users cannot read, the
 // app's sessions never reach another server.
+// It blocks on the file: the http bridge calls it once, on the main thread, as it starts.
 #include <filesystem>
 #include <optional>
 #include <string>

@@ -2,6 +2,7 @@
 // The browser sessions the server has handed out. A browser's session key lives only in its cookie
 // and in this launch's memory; what is kept on disk, so that a page left open reconnects after a
 // restart, is the SHA-256 digest of each key. Reading the file therefore lets no one in.
+// SessionStore locks for itself, so any thread may use it; the server calls it on the loop thread.
 #include <array>
 #include <cstddef>
 #include <filesystem>

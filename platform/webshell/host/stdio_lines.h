@@ -2,6 +2,7 @@
 // Cuts the bytes read from standard input into message lines, in place: input is read straight
 // into one buffer that is kept and reused, lines are found where they lie and handed out as views
 // into it, so a line is never copied on its way to the parser.
+// Not locked: the stdio bridge uses it on the main loop only.
 #include <cstddef>
 #include <cstdlib>
 #include <memory>
