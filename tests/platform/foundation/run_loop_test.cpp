@@ -1,6 +1,5 @@
 #include <fcntl.h>
 #include <poll.h>
-#include <time.h>
 #include <unistd.h>
 #include <uv.h>
 
@@ -434,33 +433,6 @@ TEST(RunLoopRealClock, AForeignHandleWakesRunAndTheTurnObserversSeeWhatItDid) {
   uv_close(reinterpret_cast<uv_handle_t*>(&poll), nullptr);
   loop.reset();
   loop.runOnce();
-}
-
-// CPU time the calling thread has used, in seconds.
-double threadCpuSeconds() {
-  timespec ts{};
-  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &ts);
-  return static_cast<double>(ts.tv_sec) + static_cast<double>(ts.tv_nsec) * 1e-9;
-}
-
-TEST(RunLoopRealClock, WaitingForADelayedCallUsesNoCpu) {
-  // The loop waits for its own delayed calls (real time, a few milliseconds); a loop that
-  // watched for work before sleeping would burn about a millisecond of CPU per wait.
-  RunLoop loop;
-  int waits = 0;
-  std::function<void()> again = [&] {
-    if (++waits == 4) {
-      loop.stop();
-      return;
-    }
-    loop.performAfter(0.005, again);
-  };
-  loop.performAfter(0.005, again);
-  const double before = threadCpuSeconds();
-  loop.run();
-  const double used = threadCpuSeconds() - before;
-  EXPECT_EQ(waits, 4);
-  EXPECT_LT(used, 0.0015) << "CPU seconds used over four idle waits";
 }
 
 TEST(RunLoopRealClock, StopWhenIdleFinishesAcceptedWorkButNotDelayedCalls) {

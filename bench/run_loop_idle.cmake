@@ -1,0 +1,1 @@
+qv_add_bench(run_loop_idle LIBS qv_foundation)
