@@ -5,10 +5,9 @@
 // events for the pages.
 #include <cstdint>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 #include "adkit/ad_display_plugin.h"
 #include "adkit/ad_request.h"
@@ -51,11 +50,13 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
   void destroyAdView(const std::shared_ptr<ui::View>& view) override;
 
   // ---- Interstitial and rewarded video hooks ----
-  std::shared_ptr<adkit::AdObject> createInterstitial(const std::optional<std::string>& adId) override;
+  std::shared_ptr<adkit::AdObject> createInterstitial(
+      const std::optional<std::string>& adId) override;
   void loadInterstitial(const std::shared_ptr<adkit::AdObject>& interstitial) override;
   void showInterstitial(const std::shared_ptr<adkit::AdObject>& interstitial) override;
   void destroyInterstitial(const std::shared_ptr<adkit::AdObject>& interstitial) override;
-  std::shared_ptr<adkit::AdObject> prepareRewardVideoAd(const std::optional<std::string>& adId) override;
+  std::shared_ptr<adkit::AdObject> prepareRewardVideoAd(
+      const std::optional<std::string>& adId) override;
   bool showRewardVideoAd(const std::shared_ptr<adkit::AdObject>& rewardVideo) override;
 
   // ---- Ad network callbacks ----
@@ -73,15 +74,18 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
   void interstitialDidDismissScreen(const std::shared_ptr<adkit::Interstitial>& ad) override;
   void interstitialWillLeaveApplication(const std::shared_ptr<adkit::Interstitial>& ad) override;
 
-  void rewardBasedVideoAdDidReceiveAd(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
+  void rewardBasedVideoAdDidReceiveAd(
+      const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
   void rewardBasedVideoAdDidFailToLoad(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad,
                                        const foundation::Error& error) override;
   void rewardBasedVideoAdDidOpen(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
-  void rewardBasedVideoAdDidStartPlaying(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
+  void rewardBasedVideoAdDidStartPlaying(
+      const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
   void rewardBasedVideoAdDidRewardUser(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad,
                                        const adkit::AdReward& reward) override;
   void rewardBasedVideoAdDidClose(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
-  void rewardBasedVideoAdWillLeaveApplication(const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
+  void rewardBasedVideoAdWillLeaveApplication(
+      const std::shared_ptr<adkit::RewardBasedVideoAd>& ad) override;
 
   // The automatic showings, posted by the loaded callbacks; they read the base's state when run.
   void showLoadedBanner();
@@ -99,7 +103,9 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
   const std::optional<nlohmann::json>& mContentURL() const { return mContentURL_; }
   void setMContentURL(std::optional<nlohmann::json> value) { mContentURL_ = std::move(value); }
   const std::optional<nlohmann::json>& mCustomTargeting() const { return mCustomTargeting_; }
-  void setMCustomTargeting(std::optional<nlohmann::json> value) { mCustomTargeting_ = std::move(value); }
+  void setMCustomTargeting(std::optional<nlohmann::json> value) {
+    mCustomTargeting_ = std::move(value);
+  }
   const std::optional<nlohmann::json>& mExclude() const { return mExclude_; }
   void setMExclude(std::optional<nlohmann::json> value) { mExclude_ = std::move(value); }
 
@@ -111,7 +117,9 @@ class AdMobPlugin : public adkit::AdDisplayPlugin,
     return adId && !adId->empty() ? *adId : sample;
   }
   // Ad-manager units start with "/" (the first byte of the UTF-8 text).
-  static bool isAdManagerUnit(const std::string& unit) { return !unit.empty() && unit.front() == '/'; }
+  static bool isAdManagerUnit(const std::string& unit) {
+    return !unit.empty() && unit.front() == '/';
+  }
 
   adkit::AdSize adSize_ = adkit::kAdSizeSmartBannerPortrait;
   std::optional<nlohmann::json> adExtras_;

@@ -1,13 +1,13 @@
 // Banner hooks: create, load, adjust before the base places it, measure and destroy.
 #include <typeinfo>
 
-#include "ui/whole_points.h"
 #include "ads/AdMobPlugin.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
 #include "ui/application.h"
 #include "ui/device.h"
 #include "ui/screen.h"
+#include "ui/whole_points.h"
 #include "ui/window.h"
 
 std::shared_ptr<ui::View> AdMobPlugin::createAdView(const std::optional<std::string>& adId) {
@@ -62,7 +62,8 @@ void AdMobPlugin::showBanner(int position, int x, int y) {
   }
 
   const auto& device = ui::Device::current();
-  if (device.respondsToUserInterfaceIdiom() && device.userInterfaceIdiom() == ui::InterfaceIdiom::Pad) {
+  if (device.respondsToUserInterfaceIdiom() &&
+      device.userInterfaceIdiom() == ui::InterfaceIdiom::Pad) {
     AdDisplayPlugin::showBanner(position, x, y);
     return;
   }

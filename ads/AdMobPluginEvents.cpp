@@ -1,6 +1,6 @@
 // The ad network's callbacks, each turned into one ad event for the pages.
-#include "ads/AdMobPlugin.h"
 #include "adkit/ad_event_data.h"
+#include "ads/AdMobPlugin.h"
 #include "foundation/format.h"
 
 namespace {
@@ -15,14 +15,18 @@ void AdMobPlugin::adViewDidReceiveAd(const std::shared_ptr<adkit::BannerView>& v
   if (!bannerVisible() && autoShowBanner()) {
     runOnMain([this] { showLoadedBanner(); });
   }
-  fireAdEvent("onAdLoaded", std::string(kBanner) + "," + foundation::formatD(getAdViewHeight(view)));
+  fireAdEvent("onAdLoaded",
+              std::string(kBanner) + "," + foundation::formatD(getAdViewHeight(view)));
 }
 
-void AdMobPlugin::showLoadedBanner() { showBanner(adPosition(), posX(), posY()); }
+void AdMobPlugin::showLoadedBanner() {
+  showBanner(adPosition(), posX(), posY());
+}
 
 void AdMobPlugin::adViewDidFailToReceiveAd(const std::shared_ptr<adkit::BannerView>& /*view*/,
                                            const foundation::Error& error) {
-  fireAdErrorEvent("onAdFailLoad", static_cast<int>(error.code), error.localizedDescription, kBanner);
+  fireAdErrorEvent("onAdFailLoad", static_cast<int>(error.code), error.localizedDescription,
+                   kBanner);
 }
 
 void AdMobPlugin::adViewWillPresentScreen(const std::shared_ptr<adkit::BannerView>& /*view*/) {
@@ -47,14 +51,18 @@ void AdMobPlugin::interstitialDidReceiveAd(const std::shared_ptr<adkit::Intersti
   fireAdEvent("onAdLoaded", kInterstitial);
 }
 
-void AdMobPlugin::showLoadedInterstitial() { showInterstitial(interstitial()); }
+void AdMobPlugin::showLoadedInterstitial() {
+  showInterstitial(interstitial());
+}
 
 void AdMobPlugin::interstitialDidFailToReceiveAd(const std::shared_ptr<adkit::Interstitial>& /*ad*/,
                                                  const foundation::Error& error) {
-  fireAdErrorEvent("onAdFailLoad", static_cast<int>(error.code), error.localizedDescription, kInterstitial);
+  fireAdErrorEvent("onAdFailLoad", static_cast<int>(error.code), error.localizedDescription,
+                   kInterstitial);
 }
 
-void AdMobPlugin::interstitialWillPresentScreen(const std::shared_ptr<adkit::Interstitial>& /*ad*/) {
+void AdMobPlugin::interstitialWillPresentScreen(
+    const std::shared_ptr<adkit::Interstitial>& /*ad*/) {
   fireAdEvent("onAdPresent", kInterstitial);
 }
 
@@ -67,40 +75,48 @@ void AdMobPlugin::interstitialDidDismissScreen(const std::shared_ptr<adkit::Inte
   }
 }
 
-void AdMobPlugin::interstitialWillLeaveApplication(const std::shared_ptr<adkit::Interstitial>& /*ad*/) {
+void AdMobPlugin::interstitialWillLeaveApplication(
+    const std::shared_ptr<adkit::Interstitial>& /*ad*/) {
   fireAdEvent("onAdLeaveApp", kInterstitial);
 }
 
 // ---- Rewarded video: a loaded video waits for the pages' show ----
 
-void AdMobPlugin::rewardBasedVideoAdDidReceiveAd(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
+void AdMobPlugin::rewardBasedVideoAdDidReceiveAd(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
   fireAdEvent("onAdLoaded", kRewardVideo);
 }
 
-void AdMobPlugin::rewardBasedVideoAdDidFailToLoad(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/,
-                                                  const foundation::Error& error) {
-  fireAdErrorEvent("onAdFailLoad", static_cast<int>(error.code), error.localizedDescription, kRewardVideo);
+void AdMobPlugin::rewardBasedVideoAdDidFailToLoad(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/, const foundation::Error& error) {
+  fireAdErrorEvent("onAdFailLoad", static_cast<int>(error.code), error.localizedDescription,
+                   kRewardVideo);
 }
 
-void AdMobPlugin::rewardBasedVideoAdDidOpen(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
+void AdMobPlugin::rewardBasedVideoAdDidOpen(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
   fireAdEvent("onAdWillPresent", kRewardVideo);
 }
 
-void AdMobPlugin::rewardBasedVideoAdDidStartPlaying(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
+void AdMobPlugin::rewardBasedVideoAdDidStartPlaying(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
   fireAdEvent("onAdWillPresent", kRewardVideo);
 }
 
-void AdMobPlugin::rewardBasedVideoAdDidRewardUser(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/,
-                                                  const adkit::AdReward& reward) {
+void AdMobPlugin::rewardBasedVideoAdDidRewardUser(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/, const adkit::AdReward& reward) {
   auto network = getProductShortName();
-  auto data = adkit::rewardEventData(network, kRewardVideo, "onAdPresent", reward.type, reward.amount);
+  auto data =
+      adkit::rewardEventData(network, kRewardVideo, "onAdPresent", reward.type, reward.amount);
   fireEvent(network, "onAdPresent", data);
 }
 
-void AdMobPlugin::rewardBasedVideoAdDidClose(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
+void AdMobPlugin::rewardBasedVideoAdDidClose(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
   fireAdEvent("onAdDismiss", kRewardVideo);
 }
 
-void AdMobPlugin::rewardBasedVideoAdWillLeaveApplication(const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
+void AdMobPlugin::rewardBasedVideoAdWillLeaveApplication(
+    const std::shared_ptr<adkit::RewardBasedVideoAd>& /*ad*/) {
   fireAdEvent("onAdLeaveApp", kRewardVideo);
 }

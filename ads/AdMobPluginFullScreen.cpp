@@ -3,7 +3,8 @@
 
 #include "ads/AdMobPlugin.h"
 
-std::shared_ptr<adkit::AdObject> AdMobPlugin::createInterstitial(const std::optional<std::string>& adId) {
+std::shared_ptr<adkit::AdObject> AdMobPlugin::createInterstitial(
+    const std::optional<std::string>& adId) {
   setInterstitialReady(false);
   std::string unit = unitOrSample(adId, kSampleInterstitialUnit);
   std::shared_ptr<adkit::Interstitial> interstitial;
@@ -40,7 +41,8 @@ void AdMobPlugin::destroyInterstitial(const std::shared_ptr<adkit::AdObject>& in
   if (auto ad = std::dynamic_pointer_cast<adkit::Interstitial>(interstitial)) ad->setDelegate({});
 }
 
-std::shared_ptr<adkit::AdObject> AdMobPlugin::prepareRewardVideoAd(const std::optional<std::string>& adId) {
+std::shared_ptr<adkit::AdObject> AdMobPlugin::prepareRewardVideoAd(
+    const std::optional<std::string>& adId) {
   auto rewardVideo = adkit::RewardBasedVideoAd::sharedInstance();
   rewardVideo->setDelegate(std::weak_ptr<adkit::RewardBasedVideoAdDelegate>(self()));
   // A bare request, and the unit as given: no sample unit stands in for a missing one.

@@ -41,7 +41,8 @@ std::shared_ptr<adkit::Request> AdMobPlugin::buildAdRequest(bool /*flag*/, bool 
   std::shared_ptr<adkit::Request> request;
   if (forDFP) {
     auto adManager = std::make_shared<adkit::AdManagerRequest>();
-    if (mCustomTargeting_ && mCustomTargeting_->is_object()) adManager->setCustomTargeting(*mCustomTargeting_);
+    if (mCustomTargeting_ && mCustomTargeting_->is_object())
+      adManager->setCustomTargeting(*mCustomTargeting_);
     if (mExclude_ && mExclude_->is_array()) adManager->setCategoryExclusions(*mExclude_);
     request = adManager;
   } else {
@@ -54,18 +55,21 @@ std::shared_ptr<adkit::Request> AdMobPlugin::buildAdRequest(bool /*flag*/, bool 
     foundation::log("request.testDevices: " + deviceId + ", <Google> tips handled");
   }
 
-  // A location needs a list whose first two elements are numbers or texts; anything else is skipped.
+  // A location needs a list whose first two elements are numbers or texts; anything else is
+  // skipped.
   if (mLocation_ && mLocation_->is_array() && mLocation_->size() >= 2) {
     auto latitude = coordinate((*mLocation_)[0]);
     auto longitude = coordinate((*mLocation_)[1]);
-    if (latitude && longitude) request->setLocation(*latitude, *longitude, adkit::kLocationAccuracyBest);
+    if (latitude && longitude)
+      request->setLocation(*latitude, *longitude, adkit::kLocationAccuracyBest);
   }
 
   if (mForChild_) {
     if (auto flag = childDirected(*mForChild_)) request->tagForChildDirectedTreatment(*flag);
   }
 
-  if (mContentURL_ && mContentURL_->is_string()) request->setContentURL(mContentURL_->get<std::string>());
+  if (mContentURL_ && mContentURL_->is_string())
+    request->setContentURL(mContentURL_->get<std::string>());
 
   // Extras need a key/value object; the stored options keep the page's own values.
   if (adExtras_ && adExtras_->is_object()) {

@@ -22,15 +22,17 @@ using bench_support::NullBridge;
 void routeCalls() {
   webshell::setBridge(std::make_shared<NullBridge>());
   webshell::BridgeRouter::shared().setHandler("exec", [](nlohmann::json& message) {
-    webshell::InvokedCommand command(message["callbackId"].get<std::string>(), message["service"].get<std::string>(),
-                                     message["action"].get<std::string>(), std::move(message["args"]));
+    webshell::InvokedCommand command(
+        message["callbackId"].get<std::string>(), message["service"].get<std::string>(),
+        message["action"].get<std::string>(), std::move(message["args"]));
     benchmark::DoNotOptimize(command.argumentAtIndex(0));
   });
 }
 
 // A call carrying a picture as base64 text, `bytes` long in all.
 std::string pictureCall(size_t bytes) {
-  const std::string head = R"({"type":"exec","service":"PhotoAlbumSaver","action":"saveImageDataToLibrary","args":[")";
+  const std::string head =
+      R"({"type":"exec","service":"PhotoAlbumSaver","action":"saveImageDataToLibrary","args":[")";
   const std::string tail = R"("],"callbackId":"PhotoAlbumSaver-1-7"})";
   std::string text = head;
   text.reserve(bytes + simdjson::SIMDJSON_PADDING);
@@ -48,7 +50,8 @@ std::string designCall(size_t bytes) {
   std::string design = "{";
   for (int i = 0; design.size() + 80 < bytes; ++i) {
     if (i) design += ',';
-    design += "\"layer" + std::to_string(i) + "\":{\"x\":" + std::to_string(i * 3) + ",\"y\":12.5,\"text\":\"Hello\"}";
+    design += "\"layer" + std::to_string(i) + "\":{\"x\":" + std::to_string(i * 3) +
+              ",\"y\":12.5,\"text\":\"Hello\"}";
   }
   design += "}";
   return R"({"type":"exec","service":"SendCommand","action":"send","args":["setDesign",)" + design +
@@ -56,7 +59,8 @@ std::string designCall(size_t bytes) {
 }
 
 void reportBytes(benchmark::State& state, const std::string& text) {
-  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+  state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) *
+                          static_cast<int64_t>(text.size()));
 }
 
 // A message the transport does not own: read from the reader's own padded copy.
@@ -71,7 +75,8 @@ void BM_DispatchPictureCall(benchmark::State& state) {
 void BM_DispatchPictureCallInPlace(benchmark::State& state) {
   routeCalls();
   std::string text = pictureCall(static_cast<size_t>(state.range(0)));
-  for (auto _ : state) webshell::BridgeRouter::shared().dispatchParsed(webshell::BridgeRouter::parseInPlace(text));
+  for (auto _ : state)
+    webshell::BridgeRouter::shared().dispatchParsed(webshell::BridgeRouter::parseInPlace(text));
   reportBytes(state, text);
 }
 
@@ -106,13 +111,19 @@ void BM_RefuseTooManyValues(benchmark::State& state) {
 }
 
 void sizes(benchmark::internal::Benchmark* b) {
-  for (int64_t bytes : {1'000, 16'000, 64'000, 256'000, 1'000'000, 4'000'000, 16'000'000, 30'000'000}) b->Arg(bytes);
+  for (int64_t bytes :
+       {1'000, 16'000, 64'000, 256'000, 1'000'000, 4'000'000, 16'000'000, 30'000'000})
+    b->Arg(bytes);
 }
 
 BENCHMARK(BM_DispatchPictureCall)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_DispatchPictureCallInPlace)->Apply(sizes)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SimdjsonFloor)->Apply(sizes)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_DispatchDesignCall)->Arg(1'000)->Arg(64'000)->Arg(512'000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_DispatchDesignCall)
+    ->Arg(1'000)
+    ->Arg(64'000)
+    ->Arg(512'000)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_RefuseTooManyValues)->Unit(benchmark::kMillisecond);
 
 }  // namespace

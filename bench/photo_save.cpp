@@ -7,10 +7,10 @@
 
 #include <algorithm>
 #include <chrono>
-#include <ctime>
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <filesystem>
 #include <random>
 #include <string>
@@ -51,7 +51,9 @@ std::vector<uint8_t> photoPixels(int width, int height) {
           100 + 60 * std::sin(fx * 2.2 * fy * 9 + 1) + 20 * std::cos(fx * 53 + fy * 29)};
       for (int c = 0; c < 3; ++c) {
         const double v = base[c] + noise(random);
-        rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(v < 0 ? 0 : v > 255 ? 255 : v);
+        rgb[(static_cast<size_t>(y) * width + x) * 3 + c] = static_cast<uint8_t>(v < 0     ? 0
+                                                                                 : v > 255 ? 255
+                                                                                           : v);
       }
     }
   }
@@ -81,11 +83,14 @@ const std::vector<uint8_t>& photoPng() {
 
 // A photo as a phone camera takes it: 4000 x 3000 (12 MP), at the test fixtures' JPEG quality.
 const std::vector<uint8_t>& cameraJpeg() {
-  static const std::vector<uint8_t> jpeg = image_fixtures::makeJpeg(4000, 3000, 3, photoPixels(4000, 3000));
+  static const std::vector<uint8_t> jpeg =
+      image_fixtures::makeJpeg(4000, 3000, 3, photoPixels(4000, 3000));
   return jpeg;
 }
 
-const std::vector<uint8_t>& picture(int which) { return which == 0 ? photoPng() : cameraJpeg(); }
+const std::vector<uint8_t>& picture(int which) {
+  return which == 0 ? photoPng() : cameraJpeg();
+}
 
 const std::string& photoBase64() {
   static const std::string text = foundation::base64Encode(photoPng());
@@ -167,7 +172,8 @@ void BM_SaveWhole(benchmark::State& state) {
     plugin->execute(command);
     const double action = secondsSince(start), actionCpu = threadCpuSeconds() - startCpu;
     foundation::RunLoop::main().run();  // until the answer stops it, once its task has ended
-    const double report = secondsSince(delegate.answeredAt), reportCpu = threadCpuSeconds() - delegate.answeredAtCpu;
+    const double report = secondsSince(delegate.answeredAt),
+                 reportCpu = threadCpuSeconds() - delegate.answeredAtCpu;
     holdSeconds += std::max(action, report);
     longestHold = std::max({longestHold, action, report});
     holdCpu += std::max(actionCpu, reportCpu);
@@ -179,14 +185,21 @@ void BM_SaveWhole(benchmark::State& state) {
     state.ResumeTiming();
   }
   if (delegate.failed) state.SkipWithError("a save failed");
-  state.counters["picture_bytes"] = static_cast<double>(picture(static_cast<int>(state.range(0))).size());
+  state.counters["picture_bytes"] =
+      static_cast<double>(picture(static_cast<int>(state.range(0))).size());
   state.counters["main_loop_ms"] = 1000 * holdSeconds / static_cast<double>(state.iterations());
   state.counters["main_loop_max_ms"] = 1000 * longestHold;
   state.counters["main_loop_cpu_ms"] = 1000 * holdCpu / static_cast<double>(state.iterations());
   state.counters["main_loop_cpu_max_ms"] = 1000 * longestHoldCpu;
   state.counters["main_loop_floor_ms"] = 2;
 }
-BENCHMARK(BM_SaveWhole)->ArgName("jpeg")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SaveWhole)
+    ->ArgName("jpeg")
+    ->Arg(0)
+    ->Arg(1)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3);
 
 void BM_SaveStageDecode(benchmark::State& state) {
   const auto& bytes = picture(static_cast<int>(state.range(0)));
@@ -212,7 +225,8 @@ void BM_SaveStageWriteAndSync(benchmark::State& state) {
   const auto png = *ui::Image::fromData(photoPng())->pngData();
   TempAlbum album;
   for (auto _ : state) {
-    if (auto error = ui::album_files::writePictureFile(png, album.path())) state.SkipWithError(error->description().c_str());
+    if (auto error = ui::album_files::writePictureFile(png, album.path()))
+      state.SkipWithError(error->description().c_str());
     state.PauseTiming();
     album.empty();
     state.ResumeTiming();

@@ -1,5 +1,5 @@
-// The scene observer runs at the end of every turn that ran anything, so each page call pays for it:
-// a turn in which nothing on screen changed, beside the cost of building the scene's JSON (what
+// The scene observer runs at the end of every turn that ran anything, so each page call pays for
+// it: a turn in which nothing on screen changed, beside the cost of building the scene's JSON (what
 // every turn paid before the observer compared plain values).
 #include <benchmark/benchmark.h>
 
@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "foundation/run_loop.h"
+#include "null_bridge.h"
 #include "ui/application.h"
 #include "ui/image.h"
 #include "ui/image_view.h"
 #include "ui/window.h"
-#include "null_bridge.h"
 #include "webshell/bridge.h"
 #include "webshell/scene.h"
 
@@ -25,10 +25,12 @@ struct Screen {
   explicit Screen(int markers) {
     webshell::setBridge(std::make_shared<NullBridge>());
     webshell::Scene::shared().reset();
-    webshell::Scene::shared().addContributor([](nlohmann::json& scene) { scene["banner"] = nullptr; });
+    webshell::Scene::shared().addContributor(
+        [](nlohmann::json& scene) { scene["banner"] = nullptr; });
     overlay->setWindowLevel(ui::kWindowLevelStatusBar);
     overlay->setHidden(false);
-    auto image = std::make_shared<ui::Image>(40, 40, 1.0, std::vector<uint8_t>(40 * 40 * 4), 40 * 4);
+    auto image =
+        std::make_shared<ui::Image>(40, 40, 1.0, std::vector<uint8_t>(40 * 40 * 4), 40 * 4);
     for (int i = 0; i < markers; ++i) {
       auto marker = std::make_shared<ui::ImageView>(image);
       marker->setTag(i);

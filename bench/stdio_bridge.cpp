@@ -7,7 +7,6 @@
 // The app's start-up is not timed: every measurement begins once its "load" line has arrived.
 // QV_APP=/path/to/quilvorenta measures another build of the app (for before/after tables).
 #include <benchmark/benchmark.h>
-
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -47,7 +46,8 @@ class Child {
  public:
   explicit Child(std::vector<std::string> argv) {
     int in[2], out[2];
-    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+    if (::pipe2(in, O_CLOEXEC) != 0 || ::pipe2(out, O_CLOEXEC) != 0)
+      throw std::runtime_error("pipe");
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, in[0], 0);
@@ -56,7 +56,8 @@ class Child {
     std::vector<char*> args;
     for (auto& arg : argv) args.push_back(arg.data());
     args.push_back(nullptr);
-    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0) throw std::runtime_error("spawn");
+    if (posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environ) != 0)
+      throw std::runtime_error("spawn");
     posix_spawn_file_actions_destroy(&actions);
     ::close(in[0]);
     ::close(out[1]);
@@ -102,7 +103,8 @@ class Child {
     for (std::string line; !(line = readLine()).empty();) {
       auto at = line.find(R"("callbackId":"c)");
       if (at == std::string::npos) continue;
-      if (std::stoul(line.substr(at + 15)) != results) throw std::runtime_error("answer out of order: " + line);
+      if (std::stoul(line.substr(at + 15)) != results)
+        throw std::runtime_error("answer out of order: " + line);
       ++results;
     }
     return results;
@@ -132,9 +134,11 @@ std::string getter(size_t n) {
 }
 
 struct App {
-  App() : data(std::filesystem::temp_directory_path() / ("qv-bench-" + std::to_string(::getpid()))),
-          child({appPath(), "--bridge", "stdio", "--data-dir", data.string()}) {
-    if (child.readLine().find(R"("type":"load")") == std::string::npos) throw std::runtime_error("no load line");
+  App()
+      : data(std::filesystem::temp_directory_path() / ("qv-bench-" + std::to_string(::getpid()))),
+        child({appPath(), "--bridge", "stdio", "--data-dir", data.string()}) {
+    if (child.readLine().find(R"("type":"load")") == std::string::npos)
+      throw std::runtime_error("no load line");
   }
   ~App() { std::filesystem::remove_all(data); }
   std::filesystem::path data;
@@ -264,8 +268,15 @@ void BM_StdioLongLineCpu(benchmark::State& state) {
     longLine(app.child, state);
   }
 }
-BENCHMARK(BM_StdioLongLineCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
-    ->Arg(64 << 10)->Arg(1 << 20)->Arg(4 << 20)->Arg(16 << 20)->Arg(31 << 20);
+BENCHMARK(BM_StdioLongLineCpu)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(64 << 10)
+    ->Arg(1 << 20)
+    ->Arg(4 << 20)
+    ->Arg(16 << 20)
+    ->Arg(31 << 20);
 
 void BM_CatLongLineCpu(benchmark::State& state) {
   for (auto _ : state) {
@@ -273,8 +284,12 @@ void BM_CatLongLineCpu(benchmark::State& state) {
     longLine(cat, state);
   }
 }
-BENCHMARK(BM_CatLongLineCpu)->UseManualTime()->Unit(benchmark::kMillisecond)->Iterations(3)
-    ->Arg(64 << 10)->Arg(16 << 20);
+BENCHMARK(BM_CatLongLineCpu)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3)
+    ->Arg(64 << 10)
+    ->Arg(16 << 20);
 
 }  // namespace
 

@@ -32,13 +32,15 @@ std::shared_ptr<WindowClass> makeWindow(std::shared_ptr<ui::View>& leaf, bool in
   return window;
 }
 
-std::vector<std::shared_ptr<ui::Touch>> makeTouches(int count, ui::TouchPhase phase, double timestamp,
-                                                   const std::shared_ptr<ui::Window>& window,
-                                                   const std::shared_ptr<ui::View>& leaf) {
+std::vector<std::shared_ptr<ui::Touch>> makeTouches(int count, ui::TouchPhase phase,
+                                                    double timestamp,
+                                                    const std::shared_ptr<ui::Window>& window,
+                                                    const std::shared_ptr<ui::View>& leaf) {
   std::vector<std::shared_ptr<ui::Touch>> touches;
   for (int i = 0; i < count; ++i) {
-    auto touch = std::make_shared<ui::Touch>(static_cast<uint64_t>(1000 + i), phase,
-                                             ui::Point{20.0 + 3 * i, 100.0 + 7 * i}, timestamp, window);
+    auto touch =
+        std::make_shared<ui::Touch>(static_cast<uint64_t>(1000 + i), phase,
+                                    ui::Point{20.0 + 3 * i, 100.0 + 7 * i}, timestamp, window);
     touch->setView(leaf);
     touches.push_back(touch);
   }
@@ -61,15 +63,16 @@ MarkedWindow markedWindow(int markers, double timestamp, bool inTable) {
 }
 
 void setPerItemCounter(benchmark::State& state, const char* name, int items) {
-  state.counters[name] =
-      benchmark::Counter(items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+  state.counters[name] = benchmark::Counter(
+      items, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
 void BM_BaseWindowSendEvent(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   std::shared_ptr<ui::View> leaf;
   auto window = makeWindow<ui::Window>(leaf);
-  const ui::Event event(ui::EventType::Touches, 1.0, makeTouches(count, ui::TouchPhase::Moved, 1.0, window, leaf));
+  const ui::Event event(ui::EventType::Touches, 1.0,
+                        makeTouches(count, ui::TouchPhase::Moved, 1.0, window, leaf));
   for (auto _ : state) window->sendEvent(event);
   setPerItemCounter(state, "per_touch", count);
 }
@@ -79,8 +82,10 @@ BENCHMARK(BM_BaseWindowSendEvent)->Arg(1)->Arg(10);
 void BM_TapspotWindowSendEvent(benchmark::State& state) {
   const int count = static_cast<int>(state.range(0));
   auto marked = markedWindow(kLiveMarkers, 1.0, false);
-  std::vector<std::shared_ptr<ui::Touch>> moving(marked.touches.begin(), marked.touches.begin() + count);
-  for (auto& touch : moving) touch->update(ui::TouchPhase::Moved, touch->locationInView(nullptr), 1.0);
+  std::vector<std::shared_ptr<ui::Touch>> moving(marked.touches.begin(),
+                                                 marked.touches.begin() + count);
+  for (auto& touch : moving)
+    touch->update(ui::TouchPhase::Moved, touch->locationInView(nullptr), 1.0);
   const ui::Event event(ui::EventType::Touches, 1.0, moving);
   for (auto _ : state) marked.window->sendEvent(event);
   setPerItemCounter(state, "per_touch", count);
@@ -98,7 +103,8 @@ void BM_OneEventOfManyBeganTouches(benchmark::State& state) {
     std::shared_ptr<ui::View> leaf;
     auto window = makeWindow<ZUTapspotWindow>(leaf);
     window->setAlwaysShowTouches(true);
-    const ui::Event event(ui::EventType::Touches, 1.0, makeTouches(count, ui::TouchPhase::Began, 1.0, window, leaf));
+    const ui::Event event(ui::EventType::Touches, 1.0,
+                          makeTouches(count, ui::TouchPhase::Began, 1.0, window, leaf));
     state.ResumeTiming();
     window->sendEvent(event);
     state.PauseTiming();
@@ -110,8 +116,12 @@ void BM_OneEventOfManyBeganTouches(benchmark::State& state) {
   foundation::RunLoop::main().reset();
 }
 BENCHMARK(BM_OneEventOfManyBeganTouches)
-    ->Arg(1000)->Arg(8000)->Arg(30000)->Arg(120000)
-    ->Unit(benchmark::kMillisecond)->Complexity(benchmark::oN);
+    ->Arg(1000)
+    ->Arg(8000)
+    ->Arg(30000)
+    ->Arg(120000)
+    ->Unit(benchmark::kMillisecond)
+    ->Complexity(benchmark::oN);
 
 // One sweep over flagged markers that are still young: each is looked at, none goes.
 void BM_Sweep(benchmark::State& state) {

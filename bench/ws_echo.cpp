@@ -11,8 +11,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <new>
 #include <deque>
+#include <new>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,8 @@ int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
       unsigned char* start = buffer + LWS_PRE;
       unsigned char* at = start;
       unsigned char* end = buffer + sizeof buffer - 1;
-      if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, "text/html", sizeof kPage - 1, &at, end) ||
+      if (lws_add_http_common_headers(wsi, HTTP_STATUS_OK, "text/html", sizeof kPage - 1, &at,
+                                      end) ||
           lws_finalize_write_http_header(wsi, start, &at, end)) {
         return -1;
       }
@@ -55,7 +56,8 @@ int callback(lws* wsi, lws_callback_reasons reason, void* user, void* in, size_t
       const std::string& text = echo->waiting.front();
       std::vector<unsigned char> buffer(LWS_PRE + text.size());
       std::memcpy(buffer.data() + LWS_PRE, text.data(), text.size());
-      if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) < static_cast<int>(text.size())) {
+      if (lws_write(wsi, buffer.data() + LWS_PRE, text.size(), LWS_WRITE_TEXT) <
+          static_cast<int>(text.size())) {
         return -1;
       }
       echo->waiting.pop_front();
@@ -84,7 +86,8 @@ void onInput(uv_poll_t* handle, int, int) {
 int main(int argc, char** argv) {
   lws_set_log_level(LLL_ERR, nullptr);
   uv_loop_init(&loop);
-  static lws_protocols protocols[] = {{"echo", callback, sizeof(Echo), 64u << 10, 0, nullptr, 0}, {}};
+  static lws_protocols protocols[] = {{"echo", callback, sizeof(Echo), 64u << 10, 0, nullptr, 0},
+                                      {}};
   lws_context_creation_info info{};
   info.port = argc > 1 ? std::atoi(argv[1]) : 0;
   info.iface = "127.0.0.1";

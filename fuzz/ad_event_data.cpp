@@ -3,14 +3,14 @@
 // put into a form must come back out of the parser unchanged, as the one value of its key; and a
 // reward of any amount (the first eight bytes as a double, NaN and infinities included; the rest
 // is its type text) must give a form the parser takes, so that its event is never lost.
+#include "adkit/ad_event_data.h"
+
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <string_view>
-
-#include "adkit/ad_event_data.h"
 
 namespace {
 
@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const auto form = adkit::errorEventData("AdMob", "banner", "onAdFailLoad", 3, bytes);
   auto back = adkit::parseEventData(form);
   if (travelsAsData(bytes)) {
-    if (!back || back->size() != 5 || back->at("reason") != bytes || back->at("error") != 3) std::abort();
+    if (!back || back->size() != 5 || back->at("reason") != bytes || back->at("error") != 3)
+      std::abort();
   } else if (back) {
     std::abort();
   }
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (travelsAsData(type)) {
       auto reward = adkit::parseEventData(
           adkit::rewardEventData("AdMob", "rewardvideo", "onAdPresent", type, amount));
-      if (!reward || reward->at("rewardType") != type || !reward->at("rewardAmount").is_number()) std::abort();
+      if (!reward || reward->at("rewardType") != type || !reward->at("rewardAmount").is_number())
+        std::abort();
       if (!std::isfinite(amount) && reward->at("rewardAmount") != 0) std::abort();
     }
   }

@@ -35,8 +35,9 @@ std::vector<std::string_view> fields(std::string_view bytes, size_t count) {
 
 void decideRequest(std::string_view bytes) {
   static SessionStore sessions{std::filesystem::path()};
-  Routes::Launch launch{"q-0123456789abcdef.localhost", 8080, "0123456789abcdef0123456789abcdef",
-                        "fedcba9876543210fedcba9876543210", std::filesystem::temp_directory_path(), "bridge.js"};
+  Routes::Launch launch{"q-0123456789abcdef.localhost",         8080,
+                        "0123456789abcdef0123456789abcdef",     "fedcba9876543210fedcba9876543210",
+                        std::filesystem::temp_directory_path(), "bridge.js"};
   Routes routes(launch, sessions);
   const auto part = fields(bytes, 8);
   Request request;
@@ -66,8 +67,11 @@ void assemblePieces(std::string_view bytes) {
     const size_t rest = static_cast<unsigned char>(bytes[2]) * 64u;
     bytes.remove_prefix(3);
     if (length > bytes.size()) length = bytes.size();
-    const MessageAssembler::Piece piece{bytes.substr(0, length), (flags & 1) != 0, (flags & 2) != 0, rest};
-    if (assembler.add(piece) == MessageAssembler::Step::Complete && assembler.take().size() > kLimit) std::abort();
+    const MessageAssembler::Piece piece{bytes.substr(0, length), (flags & 1) != 0, (flags & 2) != 0,
+                                        rest};
+    if (assembler.add(piece) == MessageAssembler::Step::Complete &&
+        assembler.take().size() > kLimit)
+      std::abort();
     if (assembler.heldBytes() > kLimit) std::abort();
     bytes.remove_prefix(length);
   }

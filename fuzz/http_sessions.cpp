@@ -1,11 +1,11 @@
 // Arbitrary bytes as a sessions file. The reader accepts a file or refuses it, never crashes; what
 // it accepts holds no more sessions than allowed and is written back exactly as it was read.
+#include "webshell/host/http_sessions.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
 #include <string_view>
-
-#include "webshell/host/http_sessions.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   constexpr size_t kLimit = webshell::host::SessionStore::kMaxSessions;

@@ -12,7 +12,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (image) {
     if (image->pixelWidth() <= 0 || image->pixelHeight() <= 0) std::abort();
     // Encoding large pictures only repeats the work on the same pixels; small ones cover it.
-    if (static_cast<uint64_t>(image->pixelWidth()) * static_cast<uint64_t>(image->pixelHeight()) <= 1u << 20) {
+    if (static_cast<uint64_t>(image->pixelWidth()) * static_cast<uint64_t>(image->pixelHeight()) <=
+        1u << 20) {
       if (!image->pngData()) std::abort();
     }
   }

@@ -3,6 +3,8 @@
 // bytes and syntax alike, and what is read is the same value (dump() also tells 1 from 1.0). One
 // difference is meant: "-0" is the whole number 0 to both, signed to nlohmann, unsigned like
 // every other 0 to the reader. The reader is also run where the text lies, from a padded buffer.
+#include "webshell/message_parser.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <cstdlib>
@@ -11,7 +13,6 @@
 #include <string_view>
 
 #include "foundation/json_depth.h"
-#include "webshell/message_parser.h"
 
 namespace {
 

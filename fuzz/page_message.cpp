@@ -27,7 +27,9 @@ namespace {
 class CheckingBridge final : public webshell::Bridge {
  public:
   void start() override {}
-  void send(const nlohmann::json& message) override { sendText(webshell::encodeBridgeMessage(message)); }
+  void send(const nlohmann::json& message) override {
+    sendText(webshell::encodeBridgeMessage(message));
+  }
   void sendText(std::string text) override {
     auto back = nlohmann::json::parse(text, nullptr, /*allow_exceptions=*/false);
     if (!back.is_object() || !back.contains("type")) std::abort();

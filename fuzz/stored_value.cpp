@@ -1,19 +1,20 @@
 // Arbitrary bytes as the text of a value in the settings file. Decoding must answer a value or a
 // reason, never crash or throw; a value it answers is within the nesting limit, is written back
-// to the same text form and decodes to itself, holds no more values than allowed,, and its typed readings do not fail.
+// to the same text form and decodes to itself, holds no more values than allowed,, and its typed
+// readings do not fail.
+#include "foundation/stored_value.h"
+
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <algorithm>
 #include <cstdlib>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <string_view>
 #include <utility>
 #include <vector>
 
-#include <nlohmann/json.hpp>
-
 #include "foundation/json_depth.h"
-#include "foundation/stored_value.h"
 #include "foundation/text.h"
 
 namespace {
@@ -45,7 +46,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   const auto [depth, count] = depthAndCountOf(*value);
-  if (depth > foundation::kMaxJsonNestingDepth || count > foundation::kMaxJsonValueCount) std::abort();
+  if (depth > foundation::kMaxJsonNestingDepth || count > foundation::kMaxJsonValueCount)
+    std::abort();
   if (text.find('\0') != std::string_view::npos) std::abort();  // a NUL byte is never JSON
 
   const std::string stored = foundation::encodeStoredValue(*value);
@@ -58,7 +60,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const int64_t integer = foundation::storedInteger(*value);
   if (value->is_string()) {
     const auto& original = value->get_ref<const std::string&>();
-    if (asText != original || flag != foundation::boolValue(original) || integer != foundation::intValue(original)) {
+    if (asText != original || flag != foundation::boolValue(original) ||
+        integer != foundation::intValue(original)) {
       std::abort();
     }
   } else if (value->is_structured() || value->is_null()) {

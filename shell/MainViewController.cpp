@@ -14,7 +14,16 @@
 
 namespace {
 
-enum class Kind { ShowTouches, GetText, SetText, SetFlag, GetFlag, SetInteger, GetInteger, SafeAreaBottom };
+enum class Kind {
+  ShowTouches,
+  GetText,
+  SetText,
+  SetFlag,
+  GetFlag,
+  SetInteger,
+  GetInteger,
+  SafeAreaBottom
+};
 
 struct Command {
   std::string_view name;
@@ -94,7 +103,8 @@ std::optional<std::string> MainViewController::runCommand(const std::optional<st
     case Kind::GetFlag:
       return foundation::UserDefaults::standard().boolForKey(key) ? "1" : "0";
     case Kind::SetInteger:
-      foundation::UserDefaults::standard().setInteger(static_cast<int64_t>(foundation::intValue(param)), key);
+      foundation::UserDefaults::standard().setInteger(
+          static_cast<int64_t>(foundation::intValue(param)), key);
       return "";
     case Kind::GetInteger:
       return foundation::formatLD(foundation::UserDefaults::standard().integerForKey(key));

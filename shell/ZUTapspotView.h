@@ -1,5 +1,6 @@
 #pragma once
-// One touch marker: an image view on the overlay window whose tag is the hash of the touch it marks.
+// One touch marker: an image view on the overlay window whose tag is the hash of the touch it
+// marks.
 #include <memory>
 
 #include "ui/image_view.h"
@@ -13,8 +14,12 @@ class ZUTapspotView : public ui::ImageView {
   void setTimestamp(double timestamp) { timestamp_ = timestamp; }
 
   // The timed sweep may take the marker away once it is older than the timeout.
-  bool shouldAutomaticallyRemoveAfterTimeout() const { return shouldAutomaticallyRemoveAfterTimeout_; }
-  void setShouldAutomaticallyRemoveAfterTimeout(bool remove) { shouldAutomaticallyRemoveAfterTimeout_ = remove; }
+  bool shouldAutomaticallyRemoveAfterTimeout() const {
+    return shouldAutomaticallyRemoveAfterTimeout_;
+  }
+  void setShouldAutomaticallyRemoveAfterTimeout(bool remove) {
+    shouldAutomaticallyRemoveAfterTimeout_ = remove;
+  }
 
   // The marker's exit has begun: it is neither refreshed nor removed again.
   bool isFadingOut() const override { return fadingOut_; }

@@ -22,7 +22,9 @@ constexpr double kMarkerLineWidth = 2;
 
 }  // namespace
 
-ZUTapspotWindow::ZUTapspotWindow(ui::Rect frame) : ui::Window(frame) { commonInit(); }
+ZUTapspotWindow::ZUTapspotWindow(ui::Rect frame) : ui::Window(frame) {
+  commonInit();
+}
 
 ZUTapspotWindow::~ZUTapspotWindow() {
   auto& center = foundation::NotificationCenter::defaultCenter();
@@ -44,9 +46,13 @@ void ZUTapspotWindow::commonInit() {
   updateTapspotsAreActive();
 }
 
-void ZUTapspotWindow::screenConnect(const foundation::Notification&) { updateTapspotsAreActive(); }
+void ZUTapspotWindow::screenConnect(const foundation::Notification&) {
+  updateTapspotsAreActive();
+}
 
-void ZUTapspotWindow::screenDisconnect(const foundation::Notification&) { updateTapspotsAreActive(); }
+void ZUTapspotWindow::screenDisconnect(const foundation::Notification&) {
+  updateTapspotsAreActive();
+}
 
 bool ZUTapspotWindow::anyScreenIsMirrored() const {
   if (!ui::Screen::respondsToMirroredScreen()) return false;
@@ -106,8 +112,9 @@ std::shared_ptr<ui::Image> ZUTapspotWindow::touchImage() {
 
 std::shared_ptr<ZUTapspotView> ZUTapspotWindow::markerWithTag(long tag) {
   // Through the overlay's index of its subviews by tag: every touch of every event looks here.
-  auto view = overlayWindow()->subviewWithTag(
-      tag, [](const ui::View& candidate) { return dynamic_cast<const ZUTapspotView*>(&candidate) != nullptr; });
+  auto view = overlayWindow()->subviewWithTag(tag, [](const ui::View& candidate) {
+    return dynamic_cast<const ZUTapspotView*>(&candidate) != nullptr;
+  });
   return std::static_pointer_cast<ZUTapspotView>(view);
 }
 
@@ -127,8 +134,8 @@ void ZUTapspotWindow::fadeOut(const std::shared_ptr<ZUTapspotView>& marker, bool
   // Grow to twice the size about the same centre while fading to nothing.
   const ui::Point center = marker->center();
   const ui::Size size = marker->frame().size;
-  marker->setFrame(ui::makeRect(center.x - size.width, center.y - size.height, 2 * size.width,
-                                2 * size.height));
+  marker->setFrame(
+      ui::makeRect(center.x - size.width, center.y - size.height, 2 * size.width, 2 * size.height));
   marker->setAlpha(0);
   if (animated) {
     ui::Animations::commitAnimations();
@@ -136,7 +143,8 @@ void ZUTapspotWindow::fadeOut(const std::shared_ptr<ZUTapspotView>& marker, bool
   }
   marker->setFadingOut(true);
   // Bound to this marker, not its tag: a newer marker with the same tag stays.
-  foundation::RunLoop::main().performAfter(fadeDuration_, [marker] { marker->removeFromSuperview(); });
+  foundation::RunLoop::main().performAfter(fadeDuration_,
+                                           [marker] { marker->removeFromSuperview(); });
 }
 
 void ZUTapspotWindow::removeInactiveTapspots2() {

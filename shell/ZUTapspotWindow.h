@@ -82,4 +82,6 @@ class ZUTapspotWindow : public ui::Window {
 };
 
 // A touch's hash as a view tag, bit for bit.
-inline long tapspotTag(uint64_t hash) { return static_cast<long>(hash); }
+inline long tapspotTag(uint64_t hash) {
+  return static_cast<long>(hash);
+}

@@ -92,9 +92,10 @@ bool ZUTapspotWindow::shouldAutomaticallyRemoveTapspotForTouch(const ui::Touch& 
   if (!view) return false;
   auto hitView = view->hitTest(touch.locationInView(view.get()), nullptr);
   const auto& recognizers = touch.gestureRecognizers();
-  const bool hasSwipe = std::any_of(recognizers.begin(), recognizers.end(), [](const auto& recognizer) {
-    return dynamic_cast<const ui::SwipeGestureRecognizer*>(recognizer.get()) != nullptr;
-  });
+  const bool hasSwipe =
+      std::any_of(recognizers.begin(), recognizers.end(), [](const auto& recognizer) {
+        return dynamic_cast<const ui::SwipeGestureRecognizer*>(recognizer.get()) != nullptr;
+      });
   for (auto current = hitView; current; current = current->superview()) {
     if (hasSwipe && dynamic_cast<const ui::TableViewCell*>(current.get())) return true;
     if (recognizers.empty() && dynamic_cast<const ui::TableView*>(current.get())) return true;

@@ -89,7 +89,8 @@ void PhotoAlbumSaver::saveImageDataToLibrary(const webshell::InvokedCommand& com
   setCallbackId(command.callbackId());
 }
 
-void PhotoAlbumSaver::answerAtOnce(const webshell::InvokedCommand& command, const std::string& message) {
+void PhotoAlbumSaver::answerAtOnce(const webshell::InvokedCommand& command,
+                                   const std::string& message) {
   commandDelegate().sendPluginResult(webshell::PluginResult::error(message), command.callbackId());
 }
 

@@ -3,9 +3,8 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <string_view>
-
 #include <nlohmann/json.hpp>
+#include <string_view>
 
 std::string javaScriptNumberText(double value) {
   if (std::isnan(value)) return "NaN";

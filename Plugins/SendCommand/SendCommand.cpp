@@ -2,8 +2,8 @@
 
 #include <memory>
 
-#include "Plugins/SendCommand/PageValueText.h"
 #include "Plugins/CommandTable.h"
+#include "Plugins/SendCommand/PageValueText.h"
 #include "webshell/plugin_result.h"
 #include "webshell/web_view_controller.h"
 

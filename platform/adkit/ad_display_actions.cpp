@@ -11,7 +11,8 @@ namespace adkit {
 void AdDisplayPlugin::parseOptions(const nlohmann::json& options) {
   if (!options.is_object()) return;
   if (auto on = optionAt(options, "isTesting", optionFlag)) testing_ = *on;
-  if (auto position = optionAt(options, "position", optionInt); position && isPlacementCode(*position)) {
+  if (auto position = optionAt(options, "position", optionInt);
+      position && isPlacementCode(*position)) {
     adPosition_ = *position;
   }
   if (auto x = optionAt(options, "x", optionInt)) posX_ = *x;
@@ -49,7 +50,8 @@ void AdDisplayPlugin::showBannerAction(const webshell::InvokedCommand& command) 
     if (auto code = optionInt(*given)) position = *code;
   }
   if (position != kPositionNoChange && !isPlacementCode(position)) {
-    answer(command.callbackId(), webshell::PluginResult::error("showBanner needs a position from 0 to 10"));
+    answer(command.callbackId(),
+           webshell::PluginResult::error("showBanner needs a position from 0 to 10"));
     return;
   }
   if (!banner_) createAndLoadBanner(bannerId_);
@@ -115,7 +117,8 @@ void AdDisplayPlugin::prepareRewardVideoAdAction(const webshell::InvokedCommand&
 
 void AdDisplayPlugin::showRewardVideoAdAction(const webshell::InvokedCommand& command) {
   const bool shown = showRewardVideoAd(rewardVideo_);
-  answer(command.callbackId(), shown ? webshell::PluginResult::ok() : webshell::PluginResult::error());
+  answer(command.callbackId(),
+         shown ? webshell::PluginResult::ok() : webshell::PluginResult::error());
 }
 
 void AdDisplayPlugin::getAdSettingsAction(const webshell::InvokedCommand& command) {
@@ -123,9 +126,8 @@ void AdDisplayPlugin::getAdSettingsAction(const webshell::InvokedCommand& comman
   answer(command.callbackId(), webshell::PluginResult::ok(settings.dump()));
 }
 
-std::optional<std::string> AdDisplayPlugin::takeAdArguments(const webshell::InvokedCommand& command,
-                                                            AdKind kind,
-                                                            std::optional<std::string>& remembered) {
+std::optional<std::string> AdDisplayPlugin::takeAdArguments(
+    const webshell::InvokedCommand& command, AdKind kind, std::optional<std::string>& remembered) {
   std::optional<std::string> given;
   if (command.argumentCount() > 0) {
     const nlohmann::json& first = command.at(0);
@@ -140,7 +142,8 @@ std::optional<std::string> AdDisplayPlugin::takeAdArguments(const webshell::Invo
         optionsFor_ = kind;
         parseOptions(first);
       }
-      if (auto id = first.find("adId"); id != first.end() && id->is_string()) given = id->get<std::string>();
+      if (auto id = first.find("adId"); id != first.end() && id->is_string())
+        given = id->get<std::string>();
     } else if (first.is_string()) {
       given = first.get<std::string>();
     }
@@ -171,7 +174,9 @@ std::shared_ptr<AdObject> AdDisplayPlugin::prepareRewardVideoAd(const std::optio
   return nullptr;
 }
 
-bool AdDisplayPlugin::showRewardVideoAd(const std::shared_ptr<AdObject>&) { return false; }
+bool AdDisplayPlugin::showRewardVideoAd(const std::shared_ptr<AdObject>&) {
+  return false;
+}
 
 void AdDisplayPlugin::destroyHeldInterstitial() {
   if (auto held = interstitial_) {

@@ -10,7 +10,9 @@
 
 namespace adkit {
 
-std::shared_ptr<ui::View> AdDisplayPlugin::createAdView(const std::optional<std::string>&) { return nullptr; }
+std::shared_ptr<ui::View> AdDisplayPlugin::createAdView(const std::optional<std::string>&) {
+  return nullptr;
+}
 
 void AdDisplayPlugin::loadAdView(const std::shared_ptr<ui::View>&) {}
 
@@ -28,7 +30,8 @@ void AdDisplayPlugin::showBanner(int position, int x, int y) {
   if (overlap_) {
     fitWebViewToSuperview();
     web->addSubview(banner_);
-    banner_->setFrame(bannerFrameOverWebView(adPosition_, posX_, posY_, web->bounds().size, bannerSize));
+    banner_->setFrame(
+        bannerFrameOverWebView(adPosition_, posX_, posY_, web->bounds().size, bannerSize));
   } else {
     auto container = web->superview();
     if (!container) return;

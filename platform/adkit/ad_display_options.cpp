@@ -4,8 +4,8 @@
 #include <cmath>
 #include <string_view>
 
-#include "ui/whole_points.h"
 #include "foundation/text.h"
+#include "ui/whole_points.h"
 
 namespace adkit {
 

@@ -2,10 +2,9 @@
 // Reading the values of the pages' ad options and action arguments. Each reader answers nothing
 // for a value of the wrong kind, so that such a value is ignored rather than misread.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace adkit {
 

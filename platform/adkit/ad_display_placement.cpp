@@ -23,15 +23,20 @@ Column columnOf(int position) {
 
 double alongAxis(int place, double area, double length) {
   switch (place) {
-    case 0: return 0;
-    case 1: return (area - length) / 2;
-    default: return area - length;
+    case 0:
+      return 0;
+    case 1:
+      return (area - length) / 2;
+    default:
+      return area - length;
   }
 }
 
 }  // namespace
 
-bool isPlacementCode(int position) { return position >= kPositionTopLeft && position <= kPositionXY; }
+bool isPlacementCode(int position) {
+  return position >= kPositionTopLeft && position <= kPositionXY;
+}
 
 ui::Rect bannerFrameOverWebView(int position, int x, int y, ui::Size area, ui::Size banner) {
   if (position == kPositionXY) return {{double(x), double(y)}, banner};

@@ -33,11 +33,14 @@ AdDisplayPlugin::AdDisplayPlugin() {
   registerAdAction("showBanner", Turn::Direct, &AdDisplayPlugin::showBannerAction);
   registerAdAction("showBannerAtXY", Turn::Direct, &AdDisplayPlugin::showBannerAtXYAction);
   registerAdAction("hideBanner", Turn::Direct, &AdDisplayPlugin::hideBannerAction);
-  registerAdAction("prepareInterstitial", Turn::Queued, &AdDisplayPlugin::prepareInterstitialAction);
+  registerAdAction("prepareInterstitial", Turn::Queued,
+                   &AdDisplayPlugin::prepareInterstitialAction);
   registerAdAction("showInterstitial", Turn::Queued, &AdDisplayPlugin::showInterstitialAction);
   registerAdAction("removeInterstitial", Turn::Direct, &AdDisplayPlugin::removeInterstitialAction);
-  registerAdAction("isInterstitialReady", Turn::Direct, &AdDisplayPlugin::isInterstitialReadyAction);
-  registerAdAction("prepareRewardVideoAd", Turn::Queued, &AdDisplayPlugin::prepareRewardVideoAdAction);
+  registerAdAction("isInterstitialReady", Turn::Direct,
+                   &AdDisplayPlugin::isInterstitialReadyAction);
+  registerAdAction("prepareRewardVideoAd", Turn::Queued,
+                   &AdDisplayPlugin::prepareRewardVideoAdAction);
   registerAdAction("showRewardVideoAd", Turn::Direct, &AdDisplayPlugin::showRewardVideoAdAction);
   registerAdAction("getAdSettings", Turn::Direct, &AdDisplayPlugin::getAdSettingsAction);
 }
@@ -48,8 +51,9 @@ AdDisplayPlugin::~AdDisplayPlugin() {
   releaseAds();
 }
 
-void AdDisplayPlugin::registerAdAction(const std::string& name, Turn turn,
-                                       void (AdDisplayPlugin::*action)(const webshell::InvokedCommand&)) {
+void AdDisplayPlugin::registerAdAction(
+    const std::string& name, Turn turn,
+    void (AdDisplayPlugin::*action)(const webshell::InvokedCommand&)) {
   registerAction(name, [this, turn, action](const webshell::InvokedCommand& command) {
     if (turn == Turn::Direct && queuedActions_ == 0) {
       (this->*action)(command);
@@ -101,7 +105,8 @@ void AdDisplayPlugin::pluginInitialize() {
     sceneContributorAdded_ = true;
     // The scene outlives plug-ins: a released plug-in contributes nothing.
     webshell::Scene::shared().addContributor([weak = weak_from_this()](nlohmann::json& scene) {
-      if (auto plugin = weak.lock()) scene["banner"] = static_cast<AdDisplayPlugin&>(*plugin).sceneBanner();
+      if (auto plugin = weak.lock())
+        scene["banner"] = static_cast<AdDisplayPlugin&>(*plugin).sceneBanner();
     });
   }
 }
@@ -110,7 +115,9 @@ std::shared_ptr<ui::ViewController> AdDisplayPlugin::presentingViewController() 
   return viewController();
 }
 
-std::string AdDisplayPlugin::md5(std::string_view text) { return md5Hex(text); }
+std::string AdDisplayPlugin::md5(std::string_view text) {
+  return md5Hex(text);
+}
 
 std::string AdDisplayPlugin::advertisingIdentifier() {
   return foundation::LaunchSettings::current().advertisingId;
@@ -127,24 +134,28 @@ std::shared_ptr<webshell::WebView> AdDisplayPlugin::webView() const {
 
 // ---- Ad events ----
 
-std::string AdDisplayPlugin::quoted(std::string_view text) { return quotedEventText(text); }
+std::string AdDisplayPlugin::quoted(std::string_view text) {
+  return quotedEventText(text);
+}
 
 void AdDisplayPlugin::fireAdEvent(const std::string& event, const std::string& adType) {
   const std::string network = getProductShortName();
   fireEvent(network, event, plainEventData(network, adType, event));
 }
 
-void AdDisplayPlugin::fireAdErrorEvent(const std::string& event, int code, const std::string& message,
-                                       const std::string& adType) {
+void AdDisplayPlugin::fireAdErrorEvent(const std::string& event, int code,
+                                       const std::string& message, const std::string& adType) {
   const std::string network = getProductShortName();
   fireEvent(network, event, errorEventData(network, adType, event, code, message));
 }
 
-void AdDisplayPlugin::fireEvent(const std::string&, const std::string& event, const std::string& dataText) {
+void AdDisplayPlugin::fireEvent(const std::string&, const std::string& event,
+                                const std::string& dataText) {
   std::string why;
   auto data = parseEventData(dataText, &why);
   if (!data) {
-    foundation::log("Ad event '" + foundation::printableText(event) + "' not fired: malformed data (" + why + ")");
+    foundation::log("Ad event '" + foundation::printableText(event) +
+                    "' not fired: malformed data (" + why + ")");
     return;
   }
   commandDelegate().fireDocumentEvent(event, *data);

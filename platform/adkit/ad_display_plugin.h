@@ -8,18 +8,18 @@
 //   "showBanner" [position], "showBannerAtXY" [x, y], "hideBanner",
 //   "prepareInterstitial" [options or unit id], "showInterstitial", "removeInterstitial",
 //   "isInterstitialReady" (answers "true"/"false"), "prepareRewardVideoAd" [options or unit id],
-//   "showRewardVideoAd", "getAdSettings" (answers {"adId":ADVERTISING_ID,"adTrackingEnabled":true}).
+//   "showRewardVideoAd", "getAdSettings" (answers
+//   {"adId":ADVERTISING_ID,"adTrackingEnabled":true}).
 // Own option keys: "adId", "isTesting", "autoShow", "position", "x", "y", "overlap",
 //   "orientationRenew", "width", "height".
 // Main thread only, like every plug-in: page actions, the adapter's hooks and the network's
 // callbacks all run there.
 #include <functional>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "webshell/plugin.h"
 
@@ -98,7 +98,9 @@ class AdDisplayPlugin : public webshell::Plugin {
   int posY() const { return posY_; }
   std::shared_ptr<ui::View> banner() const { return banner_; }
   std::shared_ptr<AdObject> interstitial() const { return interstitial_; }
-  void setInterstitial(std::shared_ptr<AdObject> interstitial) { interstitial_ = std::move(interstitial); }
+  void setInterstitial(std::shared_ptr<AdObject> interstitial) {
+    interstitial_ = std::move(interstitial);
+  }
   bool interstitialReady() const { return interstitialReady_; }
   void setInterstitialReady(bool ready) { interstitialReady_ = ready; }
   // The controller full-screen ads are presented from (the shell's view controller).

@@ -2,7 +2,6 @@
 
 #include <charconv>
 #include <cmath>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/format.h"
@@ -130,14 +129,23 @@ class EventDataParser {
     if (pos_ >= text_.size()) return failBool("unterminated escape");
     const char c = text_[pos_++];
     switch (c) {
-      case '\\': out += '\\'; return true;
-      case '\'': out += '\''; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
+      case '\\':
+        out += '\\';
+        return true;
+      case '\'':
+        out += '\'';
+        return true;
+      case 'n':
+        out += '\n';
+        return true;
+      case 'r':
+        out += '\r';
+        return true;
       case 'u': {
         uint32_t codePoint = 0;
         if (pos_ + 4 > text_.size()) return failBool("short \\u escape");
-        auto [end, ec] = std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, codePoint, 16);
+        auto [end, ec] =
+            std::from_chars(text_.data() + pos_, text_.data() + pos_ + 4, codePoint, 16);
         if (ec != std::errc() || end != text_.data() + pos_ + 4) return failBool("bad \\u escape");
         if (codePoint >= 0xD800 && codePoint <= 0xDFFF) return failBool("surrogate in \\u escape");
         pos_ += 4;
@@ -245,18 +253,19 @@ std::string quotedEventText(std::string_view text) {
   return out;
 }
 
-std::string plainEventData(std::string_view network, std::string_view adType, std::string_view event) {
+std::string plainEventData(std::string_view network, std::string_view adType,
+                           std::string_view event) {
   return openForm(network, adType, event) + "}";
 }
 
-std::string errorEventData(std::string_view network, std::string_view adType, std::string_view event,
-                           int32_t code, std::string_view reason) {
-  return openForm(network, adType, event) + ",'error':" + foundation::formatD(code) + ",'reason':'" +
-         quotedEventText(reason) + "'}";
+std::string errorEventData(std::string_view network, std::string_view adType,
+                           std::string_view event, int32_t code, std::string_view reason) {
+  return openForm(network, adType, event) + ",'error':" + foundation::formatD(code) +
+         ",'reason':'" + quotedEventText(reason) + "'}";
 }
 
-std::string rewardEventData(std::string_view network, std::string_view adType, std::string_view event,
-                            std::string_view rewardType, double amount) {
+std::string rewardEventData(std::string_view network, std::string_view adType,
+                            std::string_view event, std::string_view rewardType, double amount) {
   return openForm(network, adType, event) + ",'rewardType':'" + quotedEventText(rewardType) +
          "','rewardAmount':" + foundation::formatF(std::isfinite(amount) ? amount : 0.0) + "}";
 }

@@ -4,11 +4,10 @@
 // every text so that it stays data; the parser turns such a literal into the JSON object the page
 // receives, and refuses anything else.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace adkit {
 
@@ -17,14 +16,15 @@ namespace adkit {
 std::string quotedEventText(std::string_view text);
 
 // {'adNetwork':'%@','adType':'%@','adEvent':'%@'}
-std::string plainEventData(std::string_view network, std::string_view adType, std::string_view event);
+std::string plainEventData(std::string_view network, std::string_view adType,
+                           std::string_view event);
 // {'adNetwork':'%@','adType':'%@','adEvent':'%@','error':%d,'reason':'%@'}
-std::string errorEventData(std::string_view network, std::string_view adType, std::string_view event,
-                           int32_t code, std::string_view reason);
+std::string errorEventData(std::string_view network, std::string_view adType,
+                           std::string_view event, int32_t code, std::string_view reason);
 // {'adNetwork':'%@','adType':'%@','adEvent':'%@','rewardType':'%@','rewardAmount':%lf}
 // A non-finite amount is written as 0: "nan" or "inf" would be no number, and the event is due.
-std::string rewardEventData(std::string_view network, std::string_view adType, std::string_view event,
-                            std::string_view rewardType, double amount);
+std::string rewardEventData(std::string_view network, std::string_view adType,
+                            std::string_view event, std::string_view rewardType, double amount);
 
 // Parses one data literal: '{' [key ':' value {',' key ':' value}] '}' with single-quoted keys,
 // values that are single-quoted texts (escapes as above, plus \uXXXX for other characters of the

@@ -19,7 +19,9 @@ void AdNetwork::reset() {
   RewardBasedVideoAd::sharedInstance()->resetState();
 }
 
-foundation::Error AdNetwork::noFillError() { return {kAdErrorDomain, kErrorNoFill, kNoFillDescription}; }
+foundation::Error AdNetwork::noFillError() {
+  return {kAdErrorDomain, kErrorNoFill, kNoFillDescription};
+}
 
 void AdNetwork::loadStarted(NetworkAd& ad) {
   if (mode_ != Mode::Automatic) return;
@@ -104,6 +106,8 @@ AdNetwork::ManualScope::ManualScope() {
   AdNetwork::shared().setMode(Mode::Manual);
 }
 
-AdNetwork::ManualScope::~ManualScope() { AdNetwork::shared().reset(); }
+AdNetwork::ManualScope::~ManualScope() {
+  AdNetwork::shared().reset();
+}
 
 }  // namespace adkit

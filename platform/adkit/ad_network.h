@@ -50,7 +50,8 @@ class AdNetwork {
   bool failLoad(NetworkAd& ad, int64_t code, const std::string& description);
   // The ad is about to send the user out of the app.
   void leaveApplication(NetworkAd& ad);
-  // The user taps a banner: its full-screen view opens (will-present) and later closes (did-dismiss).
+  // The user taps a banner: its full-screen view opens (will-present) and later closes
+  // (did-dismiss).
   void presentScreen(BannerView& banner);
   void dismissScreen(BannerView& banner);
   // A presented rewarded video grants a reward.

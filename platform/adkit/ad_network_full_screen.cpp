@@ -32,8 +32,10 @@ bool FullScreenPresentation::close() {
   return true;
 }
 
-bool FullScreenAd::presentLoaded(ui::ViewController& controller, std::string name, std::function<void()> onClose) {
-  if (!isReady() || !presentation_.present(controller, std::move(name), std::move(onClose))) return false;
+bool FullScreenAd::presentLoaded(ui::ViewController& controller, std::string name,
+                                 std::function<void()> onClose) {
+  if (!isReady() || !presentation_.present(controller, std::move(name), std::move(onClose)))
+    return false;
   setReady(false);
   return true;
 }

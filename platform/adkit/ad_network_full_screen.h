@@ -48,7 +48,8 @@ class FullScreenAd : public AdObject, public NetworkAd {
  protected:
   // Puts the loaded ad on screen as the controller `name`; `onClose` runs when it is closed.
   // False, and nothing happens, when it is not ready or the controller already presents something.
-  bool presentLoaded(ui::ViewController& controller, std::string name, std::function<void()> onClose);
+  bool presentLoaded(ui::ViewController& controller, std::string name,
+                     std::function<void()> onClose);
 
  private:
   friend class AdNetwork;

@@ -4,11 +4,10 @@
 // the ad that loads it.
 // Not locked: filled and read on the main thread.
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace adkit {
 
@@ -21,7 +20,9 @@ inline constexpr double kLocationAccuracyBest = -1;
 class Extras {
  public:
   const nlohmann::json& additionalParameters() const { return additionalParameters_; }
-  void setAdditionalParameters(nlohmann::json parameters) { additionalParameters_ = std::move(parameters); }
+  void setAdditionalParameters(nlohmann::json parameters) {
+    additionalParameters_ = std::move(parameters);
+  }
 
  private:
   nlohmann::json additionalParameters_;
@@ -55,7 +56,9 @@ class Request {
   const std::optional<std::string>& contentURL() const { return contentURL_; }
   void setContentURL(std::string url) { contentURL_ = std::move(url); }
 
-  void registerAdNetworkExtras(std::shared_ptr<Extras> extras) { extras_.push_back(std::move(extras)); }
+  void registerAdNetworkExtras(std::shared_ptr<Extras> extras) {
+    extras_.push_back(std::move(extras));
+  }
   const std::vector<std::shared_ptr<Extras>>& networkExtras() const { return extras_; }
 
  private:
@@ -73,7 +76,9 @@ class AdManagerRequest : public Request {
   void setCustomTargeting(nlohmann::json targeting) { customTargeting_ = std::move(targeting); }
   // List of category names to keep out.
   const std::optional<nlohmann::json>& categoryExclusions() const { return categoryExclusions_; }
-  void setCategoryExclusions(nlohmann::json exclusions) { categoryExclusions_ = std::move(exclusions); }
+  void setCategoryExclusions(nlohmann::json exclusions) {
+    categoryExclusions_ = std::move(exclusions);
+  }
 
  private:
   std::optional<nlohmann::json> customTargeting_;

@@ -2,7 +2,8 @@
 
 namespace adkit {
 
-BannerView::BannerView(const AdSize& adSize) : ui::View(ui::Rect{{0, 0}, bannerFrameSize(adSize)}), adSize_(adSize) {}
+BannerView::BannerView(const AdSize& adSize)
+    : ui::View(ui::Rect{{0, 0}, bannerFrameSize(adSize)}), adSize_(adSize) {}
 
 void BannerView::setAdSize(const AdSize& adSize) {
   adSize_ = adSize;
@@ -15,7 +16,9 @@ std::shared_ptr<BannerView> BannerView::self() {
   return std::static_pointer_cast<BannerView>(weak_from_this().lock());
 }
 
-std::shared_ptr<NetworkAd> BannerView::strongSelf() { return self(); }
+std::shared_ptr<NetworkAd> BannerView::strongSelf() {
+  return self();
+}
 
 void BannerView::notifyDidReceive() {
   if (auto delegate = this->delegate()) delegate->adViewDidReceiveAd(self());

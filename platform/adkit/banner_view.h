@@ -34,7 +34,9 @@ class BannerView : public ui::View, public NetworkAd {
   // Replaces the size; the frame takes the new size and keeps its origin.
   void setAdSize(const AdSize& adSize);
 
-  std::shared_ptr<ui::ViewController> rootViewController() const { return rootViewController_.lock(); }
+  std::shared_ptr<ui::ViewController> rootViewController() const {
+    return rootViewController_.lock();
+  }
   void setRootViewController(const std::shared_ptr<ui::ViewController>& controller) {
     rootViewController_ = controller;
   }

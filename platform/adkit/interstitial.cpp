@@ -19,11 +19,13 @@ void Interstitial::notifyDidReceive() {
 }
 
 void Interstitial::notifyDidFail(const foundation::Error& error) {
-  if (auto delegate = this->delegate()) delegate->interstitialDidFailToReceiveAd(shared_from_this(), error);
+  if (auto delegate = this->delegate())
+    delegate->interstitialDidFailToReceiveAd(shared_from_this(), error);
 }
 
 void Interstitial::notifyWillLeaveApplication() {
-  if (auto delegate = this->delegate()) delegate->interstitialWillLeaveApplication(shared_from_this());
+  if (auto delegate = this->delegate())
+    delegate->interstitialWillLeaveApplication(shared_from_this());
 }
 
 }  // namespace adkit

@@ -32,7 +32,9 @@ class Interstitial : public FullScreenAd, public std::enable_shared_from_this<In
   const std::string& adUnitID() const { return adUnitID_; }
   // Held weakly: a delegate that is gone or cleared gets no callbacks.
   std::shared_ptr<InterstitialDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<InterstitialDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<InterstitialDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   void loadRequest(std::shared_ptr<const Request> request) { startLoad(std::move(request)); }
   // Presents the loaded ad full screen (will-present follows). Nothing happens, and false is

@@ -35,7 +35,8 @@ bool RewardBasedVideoAd::presentFromRootViewController(ui::ViewController& contr
 }
 
 void RewardBasedVideoAd::grantReward(const AdReward& reward) {
-  if (auto delegate = this->delegate()) delegate->rewardBasedVideoAdDidRewardUser(shared_from_this(), reward);
+  if (auto delegate = this->delegate())
+    delegate->rewardBasedVideoAdDidRewardUser(shared_from_this(), reward);
 }
 
 void RewardBasedVideoAd::resetState() {
@@ -46,15 +47,18 @@ void RewardBasedVideoAd::resetState() {
 }
 
 void RewardBasedVideoAd::notifyDidReceive() {
-  if (auto delegate = this->delegate()) delegate->rewardBasedVideoAdDidReceiveAd(shared_from_this());
+  if (auto delegate = this->delegate())
+    delegate->rewardBasedVideoAdDidReceiveAd(shared_from_this());
 }
 
 void RewardBasedVideoAd::notifyDidFail(const foundation::Error& error) {
-  if (auto delegate = this->delegate()) delegate->rewardBasedVideoAdDidFailToLoad(shared_from_this(), error);
+  if (auto delegate = this->delegate())
+    delegate->rewardBasedVideoAdDidFailToLoad(shared_from_this(), error);
 }
 
 void RewardBasedVideoAd::notifyWillLeaveApplication() {
-  if (auto delegate = this->delegate()) delegate->rewardBasedVideoAdWillLeaveApplication(shared_from_this());
+  if (auto delegate = this->delegate())
+    delegate->rewardBasedVideoAdWillLeaveApplication(shared_from_this());
 }
 
 }  // namespace adkit

@@ -32,16 +32,20 @@ class RewardBasedVideoAdDelegate {
   virtual void rewardBasedVideoAdDidRewardUser(const std::shared_ptr<RewardBasedVideoAd>& ad,
                                                const AdReward& reward) = 0;
   virtual void rewardBasedVideoAdDidClose(const std::shared_ptr<RewardBasedVideoAd>& ad) = 0;
-  virtual void rewardBasedVideoAdWillLeaveApplication(const std::shared_ptr<RewardBasedVideoAd>& ad) = 0;
+  virtual void rewardBasedVideoAdWillLeaveApplication(
+      const std::shared_ptr<RewardBasedVideoAd>& ad) = 0;
 };
 
-class RewardBasedVideoAd : public FullScreenAd, public std::enable_shared_from_this<RewardBasedVideoAd> {
+class RewardBasedVideoAd : public FullScreenAd,
+                           public std::enable_shared_from_this<RewardBasedVideoAd> {
  public:
   static std::shared_ptr<RewardBasedVideoAd> sharedInstance();
 
   // Held weakly: a delegate that is gone or cleared gets no callbacks.
   std::shared_ptr<RewardBasedVideoAdDelegate> delegate() const { return delegate_.lock(); }
-  void setDelegate(std::weak_ptr<RewardBasedVideoAdDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::weak_ptr<RewardBasedVideoAdDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   // The unit is passed on as given, missing or empty included.
   void loadRequest(std::shared_ptr<const Request> request, std::optional<std::string> adUnitID);

@@ -22,14 +22,17 @@ bool isDigits(std::string_view text) {
 std::optional<double> parseNumber(std::string_view text) {
   size_t point = text.find('.');
   std::string_view whole = text.substr(0, point);
-  std::string_view fraction = point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
+  std::string_view fraction =
+      point == std::string_view::npos ? std::string_view() : text.substr(point + 1);
   if (whole.empty() && fraction.empty()) return std::nullopt;
-  if ((!whole.empty() && !isDigits(whole)) || (point != std::string_view::npos && !isDigits(fraction))) {
+  if ((!whole.empty() && !isDigits(whole)) ||
+      (point != std::string_view::npos && !isDigits(fraction))) {
     return std::nullopt;
   }
   double value = 0;
   auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value)) return std::nullopt;
+  if (ec != std::errc() || end != text.data() + text.size() || !std::isfinite(value))
+    return std::nullopt;
   return value;
 }
 
@@ -126,7 +129,8 @@ const std::vector<Option>& options() {
          s.screenHeight = *height;
          return true;
        }},
-      {"--scale", "N", "expected a number above 0", "screen scale [3]", positiveNumber(&LaunchSettings::scale)},
+      {"--scale", "N", "expected a number above 0", "screen scale [3]",
+       positiveNumber(&LaunchSettings::scale)},
       {"--idiom", "phone|pad", "expected phone or pad", "interface idiom [phone]",
        oneOf(&LaunchSettings::idiom, {"phone", "pad"})},
       {"--ios", "X.Y[.Z]", "expected a version such as 17.0 or 16.4.1", "system version [17.0]",
@@ -181,13 +185,15 @@ const std::vector<Option>& options() {
          s.advertisingId = v;
          return true;
        }},
-      {"--data-dir", "DIR", "expected a directory", "where the settings are kept [~/.local/share/quilvorenta]",
+      {"--data-dir", "DIR", "expected a directory",
+       "where the settings are kept [~/.local/share/quilvorenta]",
        directory(&LaunchSettings::dataDir)},
       {"--www", "DIR", "expected a directory", "the web content folder [" QV_WWW_DIR "]",
        directory(&LaunchSettings::wwwDir)},
       {"--bridge", "http|stdio", "expected http or stdio", "how the pages reach the app [http]",
        oneOf(&LaunchSettings::bridge, {"http", "stdio"})},
-      {"--port", "N", "expected a port number from 0 to 65535", "HTTP port, 0 picks a free one [8080]",
+      {"--port", "N", "expected a port number from 0 to 65535",
+       "HTTP port, 0 picks a free one [8080]",
        [](LaunchSettings& s, const std::string& v) {
          if (!isDigits(v)) return false;
          auto n = parseInteger(v);
@@ -195,12 +201,14 @@ const std::vector<Option>& options() {
          s.port = static_cast<int>(*n);
          return true;
        }},
-      {"--ad-fill", "always|never", "expected always or never", "whether ad requests are filled [always]",
+      {"--ad-fill", "always|never", "expected always or never",
+       "whether ad requests are filled [always]",
        oneOf(&LaunchSettings::adFill, {"always", "never"})},
-      {"--ad-latency", "SECONDS", "expected a number of seconds, 0 or more", "time an ad takes to load [0.2]",
-       nonNegativeNumber(&LaunchSettings::adLatency)},
+      {"--ad-latency", "SECONDS", "expected a number of seconds, 0 or more",
+       "time an ad takes to load [0.2]", nonNegativeNumber(&LaunchSettings::adLatency)},
       {"--ad-dismiss-after", "SECONDS", "expected a number of seconds, 0 or more",
-       "time after which a full-screen ad closes itself [3]", nonNegativeNumber(&LaunchSettings::adDismissAfter)},
+       "time after which a full-screen ad closes itself [3]",
+       nonNegativeNumber(&LaunchSettings::adDismissAfter)},
   };
   return table;
 }
@@ -231,7 +239,8 @@ ParseResult parseCommandLine(const std::vector<std::string>& args) {
   LaunchSettings settings;
   for (size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if ((arg.rfind("--", 0) != 0 || arg == "--") && arg != "-h") return failure("unexpected argument '" + arg + "'" + kSeeHelp);
+    if ((arg.rfind("--", 0) != 0 || arg == "--") && arg != "-h")
+      return failure("unexpected argument '" + arg + "'" + kSeeHelp);
     size_t equals = arg.find('=');
     std::string name = arg.substr(0, equals);
     if (name == "--help" || name == "-h") {

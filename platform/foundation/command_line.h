@@ -15,21 +15,21 @@ struct LaunchSettings {
   // Device
   double screenWidth = 390, screenHeight = 844;  // points, in the orientation at launch
   double scale = 3;
-  std::string idiom = "phone";                  // "phone" | "pad"
-  std::string iosVersion = "17.0";              // X.Y[.Z]
-  long interfaceStyle = 1;                      // unspecified 0, light 1, dark 2, or any number
+  std::string idiom = "phone";                   // "phone" | "pad"
+  std::string iosVersion = "17.0";               // X.Y[.Z]
+  long interfaceStyle = 1;                       // unspecified 0, light 1, dark 2, or any number
   std::array<double, 4> safeArea{47, 0, 34, 0};  // top, left, bottom, right
   std::string bundleId = "com.example.quilvorenta";
   std::string advertisingId = "00000000-0000-0000-0000-000000000000";
   // Host
-  std::filesystem::path dataDir;                // empty: UserDefaults::defaultDataDirectory()
-  std::filesystem::path wwwDir;                 // empty: the bundled www/
-  std::string bridge = "http";                  // "http" | "stdio"
-  int port = 8080;                              // 0 picks a free one
+  std::filesystem::path dataDir;  // empty: UserDefaults::defaultDataDirectory()
+  std::filesystem::path wwwDir;   // empty: the bundled www/
+  std::string bridge = "http";    // "http" | "stdio"
+  int port = 8080;                // 0 picks a free one
   // Simulated ad network
-  std::string adFill = "always";                // "always" | "never"
-  double adLatency = 0.2;                       // seconds
-  double adDismissAfter = 3;                    // seconds
+  std::string adFill = "always";  // "always" | "never"
+  double adLatency = 0.2;         // seconds
+  double adDismissAfter = 3;      // seconds
 
   // The settings of this process (defaults until parse() has run).
   static LaunchSettings& current();

@@ -19,7 +19,8 @@ std::string obstacle(const fs::path& directory) {
   std::error_code error;
   if (auto link = danglingLinkOn(directory)) {
     const auto target = fs::read_symlink(*link, error);
-    return printablePath(*link) + " is a symbolic link to " + printablePath(target) + ", which does not exist";
+    return printablePath(*link) + " is a symbolic link to " + printablePath(target) +
+           ", which does not exist";
   }
   fs::path prefix;
   for (const auto& part : directory) {
@@ -33,7 +34,9 @@ std::string obstacle(const fs::path& directory) {
 
 }  // namespace
 
-std::string printablePath(const fs::path& path) { return printableText(path.string(), PATH_MAX); }
+std::string printablePath(const fs::path& path) {
+  return printableText(path.string(), PATH_MAX);
+}
 
 std::optional<fs::path> danglingLinkOn(const fs::path& directory) {
   fs::path prefix;

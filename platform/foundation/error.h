@@ -11,7 +11,8 @@ struct Error {
   std::string localizedDescription;
 
   // The full description, as the platform formats it:
-  //   Error Domain=<domain> Code=<code> "<localizedDescription>" UserInfo={NSLocalizedDescription=<localizedDescription>}
+  //   Error Domain=<domain> Code=<code> "<localizedDescription>"
+  //   UserInfo={NSLocalizedDescription=<localizedDescription>}
   std::string description() const;
 };
 

@@ -7,7 +7,8 @@ namespace foundation {
 std::string formatF(double value) {
   // Fixed notation of the largest double needs 309 digits before the point.
   char buffer[400];
-  auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
+  auto [end, ec] =
+      std::to_chars(buffer, buffer + sizeof buffer, value, std::chars_format::fixed, 6);
   if (ec != std::errc()) return {};
   return std::string(buffer, end);
 }
@@ -19,6 +20,8 @@ std::string formatLD(int64_t value) {
   return std::string(buffer, end);
 }
 
-std::string formatD(int32_t value) { return formatLD(value); }
+std::string formatD(int32_t value) {
+  return formatLD(value);
+}
 
 }  // namespace foundation

@@ -5,8 +5,8 @@
 
 namespace foundation {
 
-std::string formatF(double value);     // "%f" / "%lf": fixed notation, six digits after the point
-std::string formatLD(int64_t value);   // "%ld"
-std::string formatD(int32_t value);    // "%d"
+std::string formatF(double value);    // "%f" / "%lf": fixed notation, six digits after the point
+std::string formatLD(int64_t value);  // "%ld"
+std::string formatD(int32_t value);   // "%d"
 
 }  // namespace foundation

@@ -5,11 +5,10 @@
 // later) and its count of values (a few bytes of "[]," each become a list on the heap, so a text
 // within any byte limit could still become a tree many times its size).
 #include <cstddef>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace foundation {
 

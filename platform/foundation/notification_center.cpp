@@ -10,7 +10,8 @@ NotificationCenter& NotificationCenter::defaultCenter() {
   return center;
 }
 
-void NotificationCenter::addObserver(const void* observer, const std::string& name, Callback callback) {
+void NotificationCenter::addObserver(const void* observer, const std::string& name,
+                                     Callback callback) {
   entries_.push_back(Entry{observer, name, std::move(callback), nextSerial_++});
 }
 
@@ -30,15 +31,16 @@ void NotificationCenter::post(const std::string& name, const void* sender) {
   }
   const Notification notification{name, sender};
   for (auto& [serial, callback] : targets) {
-    bool stillRegistered = std::any_of(entries_.begin(), entries_.end(),
-                                       [serial = serial](const Entry& e) { return e.serial == serial; });
+    bool stillRegistered =
+        std::any_of(entries_.begin(), entries_.end(),
+                    [serial = serial](const Entry& e) { return e.serial == serial; });
     if (stillRegistered) callback(notification);
   }
 }
 
 size_t NotificationCenter::observerCount(const std::string& name) const {
-  return static_cast<size_t>(
-      std::count_if(entries_.begin(), entries_.end(), [&](const Entry& e) { return e.name == name; }));
+  return static_cast<size_t>(std::count_if(entries_.begin(), entries_.end(),
+                                           [&](const Entry& e) { return e.name == name; }));
 }
 
 }  // namespace foundation

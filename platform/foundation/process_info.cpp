@@ -22,9 +22,13 @@ void ProcessInfo::overrideEnvironment(const std::string& name, std::optional<std
   overrides_[name] = std::move(value);
 }
 
-void ProcessInfo::clearEnvironmentOverrides() { overrides_.clear(); }
+void ProcessInfo::clearEnvironmentOverrides() {
+  overrides_.clear();
+}
 
-double ProcessInfo::systemUptime() const { return RunLoop::main().now(); }
+double ProcessInfo::systemUptime() const {
+  return RunLoop::main().now();
+}
 
 void ProcessInfo::addTerminationHandler(std::function<void()> handler) {
   terminationHandlers_.push_back(std::move(handler));

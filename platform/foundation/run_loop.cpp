@@ -48,11 +48,14 @@ namespace {
 }
 
 // Whether a descriptor still exists.
-bool descriptorOpen(int fd) { return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF; }
+bool descriptorOpen(int fd) {
+  return ::fcntl(fd, F_GETFD) != -1 || errno != EBADF;
+}
 
 }  // namespace
 
-RunLoop::RunLoop(std::shared_ptr<Clock> clock) : clock_(std::move(clock)), uv_(std::make_unique<Uv>()) {
+RunLoop::RunLoop(std::shared_ptr<Clock> clock)
+    : clock_(std::move(clock)), uv_(std::make_unique<Uv>()) {
   if (int status = uv_loop_init(&uv_->loop); status < 0) failUv("no libuv loop", status);
   uv_->loop.data = this;
   if (int status = uv_async_init(&uv_->loop, &uv_->wake, [](uv_async_t*) {}); status < 0) {
@@ -80,9 +83,13 @@ void RunLoop::closePoll(PollHandle* poll) {
            [](uv_handle_t* closed) { delete static_cast<PollHandle*>(closed->data); });
 }
 
-uv_loop_t* RunLoop::uvLoop() { return &uv_->loop; }
+uv_loop_t* RunLoop::uvLoop() {
+  return &uv_->loop;
+}
 
-void RunLoop::setClock(std::shared_ptr<Clock> clock) { clock_ = std::move(clock); }
+void RunLoop::setClock(std::shared_ptr<Clock> clock) {
+  clock_ = std::move(clock);
+}
 
 RunLoop::TimerId RunLoop::performAfter(double delay, Task task) {
   if (!(delay > 0)) delay = 0;  // negative and NaN delays mean "as soon as possible"
@@ -94,13 +101,17 @@ RunLoop::TimerId RunLoop::performAfter(double delay, Task task) {
 }
 
 void RunLoop::cancel(TimerId id) {
-  auto it = std::find_if(timers_.begin(), timers_.end(), [id](const auto& entry) { return entry.second.id == id; });
+  auto it = std::find_if(timers_.begin(), timers_.end(),
+                         [id](const auto& entry) { return entry.second.id == id; });
   if (it == timers_.end()) return;
-  Task task = std::move(it->second.task);  // destroyed after the erase: its captures may call back in
+  Task task =
+      std::move(it->second.task);  // destroyed after the erase: its captures may call back in
   timers_.erase(it);
 }
 
-size_t RunLoop::pendingTimerCount() const { return timers_.size(); }
+size_t RunLoop::pendingTimerCount() const {
+  return timers_.size();
+}
 
 template <typename Change>
 void RunLoop::changeAndWake(Change&& change) {
@@ -117,7 +128,9 @@ void RunLoop::post(Task task) {
   changeAndWake([&] { posted_.push_back(std::move(task)); });
 }
 
-void RunLoop::addTurnObserver(Task observer) { turnObservers_.push_back(std::move(observer)); }
+void RunLoop::addTurnObserver(Task observer) {
+  turnObservers_.push_back(std::move(observer));
+}
 
 void RunLoop::atEndOfTurn(Task task) {
   if (!inTurn_) {
@@ -127,7 +140,8 @@ void RunLoop::atEndOfTurn(Task task) {
   endOfTurn_.push_back(std::move(task));
 }
 
-RunLoop::SourceId RunLoop::addDescriptor(int fd, short events, std::function<void(short revents)> onReady) {
+RunLoop::SourceId RunLoop::addDescriptor(int fd, short events,
+                                         std::function<void(short revents)> onReady) {
   const SourceId id = nextSourceId_++;
   Source source{fd, events, std::make_shared<std::function<void(short)>>(std::move(onReady))};
   auto poll = std::make_unique<PollHandle>();
@@ -187,7 +201,8 @@ void RunLoop::pollReported(SourceId id, int status) {
   pollfd exact{source.fd, source.events, 0};
   while (::poll(&exact, 1, 0) < 0 && errno == EINTR) {
   }
-  if (status < 0) startWatching(id, source);  // libuv stopped it on an error; poll() goes on reporting
+  if (status < 0)
+    startWatching(id, source);  // libuv stopped it on an error; poll() goes on reporting
   if (exact.revents == 0) return;
   if (exact.revents & POLLNVAL) updateDescriptor(id, 0);  // closed under us: would report forever
   sourceRan_ = true;
@@ -250,16 +265,18 @@ bool RunLoop::turn(Wait wait, double until) {
     bool sleep = false;
     if (wait == Wait::UntilWork) {
       double deadline = until;
-      if (mode_ == RunLoopMode::Default && !timers_.empty()) deadline = std::min(deadline, timers_.begin()->first);
+      if (mode_ == RunLoopMode::Default && !timers_.empty())
+        deadline = std::min(deadline, timers_.begin()->first);
       const double seconds = deadline - now();
       if (seconds > 0 && prepareToSleep()) {
         sleep = true;
         if (!std::isinf(seconds)) {
-          // Whole milliseconds, rounded up so that the wake never comes before the deadline; bounded
-          // so that a far-off deadline cannot overflow (the caller simply waits again).
+          // Whole milliseconds, rounded up so that the wake never comes before the deadline;
+          // bounded so that a far-off deadline cannot overflow (the caller simply waits again).
           const double ms = std::ceil(std::min(seconds, 3600.0) * 1000.0);
           uv_update_time(&uv_->loop);
-          uv_timer_start(&uv_->timer, [](uv_timer_t*) {}, static_cast<uint64_t>(ms), 0);
+          uv_timer_start(
+              &uv_->timer, [](uv_timer_t*) {}, static_cast<uint64_t>(ms), 0);
         }
       }
     }
@@ -298,15 +315,18 @@ bool RunLoop::turn(Wait wait, double until) {
   return ran;
 }
 
-bool RunLoop::runOnce() { return turn(Wait::No, 0); }
+bool RunLoop::runOnce() {
+  return turn(Wait::No, 0);
+}
 
 bool RunLoop::runPosted(std::vector<Task>& tasks) {
   for (size_t i = 0; i < tasks.size(); ++i) {
     if (stopped()) {
       // What did not run goes back in front of what was queued meanwhile, in order.
       std::lock_guard lock(mutex_);
-      posted_.insert(posted_.begin(), std::make_move_iterator(tasks.begin() + static_cast<ptrdiff_t>(i)),
-                   std::make_move_iterator(tasks.end()));
+      posted_.insert(posted_.begin(),
+                     std::make_move_iterator(tasks.begin() + static_cast<ptrdiff_t>(i)),
+                     std::make_move_iterator(tasks.end()));
       return false;
     }
     tasks[i]();
@@ -378,7 +398,8 @@ void RunLoop::run() {
   bool mayWait = false;  // the first turn only looks
   while (!stopped()) {
     // Straight on when more is due; otherwise the turn sleeps in libuv until something arrives.
-    const bool ran = turn(mayWait && !workDueNow() ? Wait::UntilWork : Wait::No, std::numeric_limits<double>::infinity());
+    const bool ran = turn(mayWait && !workDueNow() ? Wait::UntilWork : Wait::No,
+                          std::numeric_limits<double>::infinity());
     mayWait = true;
     if (!ran) {
       std::lock_guard lock(mutex_);
@@ -389,7 +410,8 @@ void RunLoop::run() {
 
 bool RunLoop::workDueNow() {
   if (!endOfTurn_.empty()) return true;
-  if (mode_ == RunLoopMode::Default && !timers_.empty() && timers_.begin()->first <= now()) return true;
+  if (mode_ == RunLoopMode::Default && !timers_.empty() && timers_.begin()->first <= now())
+    return true;
   std::lock_guard lock(mutex_);
   return stop_ || !posted_.empty();
 }
@@ -410,7 +432,9 @@ void RunLoop::stop() {
   changeAndWake([this] { stop_ = true; });
 }
 
-bool RunLoop::stopped() const { return stop_.load(std::memory_order_relaxed); }
+bool RunLoop::stopped() const {
+  return stop_.load(std::memory_order_relaxed);
+}
 
 void RunLoop::reset() {
   // Move everything out first: destroying the tasks' captures may call back into the loop.

@@ -198,7 +198,7 @@ class RunLoop {
 
   std::vector<Task> endOfTurn_;
   bool inTurn_ = false;
-  bool inUvRun_ = false;     // libuv is running callbacks: a nested turn must not run it again
+  bool inUvRun_ = false;    // libuv is running callbacks: a nested turn must not run it again
   bool sourceRan_ = false;  // a source's callback ran in this turn
   std::map<SourceId, Source> sources_;
   SourceId nextSourceId_ = 1;

@@ -4,7 +4,6 @@
 #include <charconv>
 #include <cmath>
 #include <limits>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/json_depth.h"
@@ -15,7 +14,8 @@ namespace {
 
 std::string numberText(const nlohmann::json& value) {
   if (value.is_number_integer()) {
-    return value.is_number_unsigned() ? std::to_string(value.get<uint64_t>()) : std::to_string(value.get<int64_t>());
+    return value.is_number_unsigned() ? std::to_string(value.get<uint64_t>())
+                                      : std::to_string(value.get<int64_t>());
   }
   char buffer[32];
   auto [end, ec] = std::to_chars(buffer, buffer + sizeof buffer, value.get<double>());
@@ -55,7 +55,8 @@ bool storedFlag(const nlohmann::json& value) {
 
 int64_t storedInteger(const nlohmann::json& value) {
   if (value.is_number_unsigned()) {
-    return static_cast<int64_t>(std::min<uint64_t>(value.get<uint64_t>(), std::numeric_limits<int64_t>::max()));
+    return static_cast<int64_t>(
+        std::min<uint64_t>(value.get<uint64_t>(), std::numeric_limits<int64_t>::max()));
   }
   if (value.is_number_integer()) return value.get<int64_t>();
   if (value.is_number_float()) return truncateToInt64(value.get<double>());

@@ -2,11 +2,10 @@
 // A settings value as the settings file keeps it (JSON text), and its typed readings. The file may
 // have been changed by anyone, so decoding trusts nothing in it.
 #include <cstdint>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace foundation {
 

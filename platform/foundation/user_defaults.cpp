@@ -7,13 +7,12 @@
 #include <unistd.h>
 
 #include <cctype>
-#include <cstdio>
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <map>
 #include <memory>
 #include <mutex>
-
 #include <nlohmann/json.hpp>
 
 #include "foundation/directories.h"
@@ -40,7 +39,8 @@ struct OpenFailure {
 std::string sqliteReason(sqlite3* db) {
   std::string reason = db ? printableText(sqlite3_errmsg(db)) : "out of memory";
   if (db) {
-    if (int error = sqlite3_system_errno(db); error != 0) reason += std::string(": ") + std::strerror(error);
+    if (int error = sqlite3_system_errno(db); error != 0)
+      reason += std::string(": ") + std::strerror(error);
   }
   return reason;
 }
@@ -49,11 +49,13 @@ std::string sqliteReason(sqlite3* db) {
 // the first row, if any.
 std::optional<std::string> queryText(sqlite3* db, const char* sql) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+  if (sqlite3_prepare_v2(db, sql, -1, &statement, nullptr) != SQLITE_OK)
+    throw OpenFailure{sqliteReason(db)};
   std::optional<std::string> answer;
   int rc = sqlite3_step(statement);
   if (rc == SQLITE_ROW) {
-    if (auto* text = sqlite3_column_text(statement, 0)) answer = reinterpret_cast<const char*>(text);
+    if (auto* text = sqlite3_column_text(statement, 0))
+      answer = reinterpret_cast<const char*>(text);
     rc = SQLITE_DONE;
     while (sqlite3_step(statement) == SQLITE_ROW) {
     }
@@ -64,7 +66,8 @@ std::optional<std::string> queryText(sqlite3* db, const char* sql) {
 }
 
 void execute(sqlite3* db, const char* sql) {
-  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK) throw OpenFailure{sqliteReason(db)};
+  if (sqlite3_exec(db, sql, nullptr, nullptr, nullptr) != SQLITE_OK)
+    throw OpenFailure{sqliteReason(db)};
 }
 
 // What a database file holds, as far as deciding whether it is ours.
@@ -80,7 +83,8 @@ Ownership ownership(sqlite3* db) {
 const char* const kForeignReason = "file is a database of another program";
 
 void requireIntact(sqlite3* db) {
-  if (queryText(db, "PRAGMA quick_check") != "ok") throw OpenFailure{"database disk image is malformed"};
+  if (queryText(db, "PRAGMA quick_check") != "ok")
+    throw OpenFailure{"database disk image is malformed"};
 }
 
 // "file:" URI of a path, every byte outside the unreserved set percent-encoded.
@@ -154,12 +158,15 @@ sqlite3* openWritable(const fs::path& file) {
     // Checked again: the file may have been replaced since it was inspected.
     Ownership owner = ownership(db);
     if (owner == Ownership::Foreign) throw OpenFailure{kForeignReason};
-    if (queryText(db, "PRAGMA journal_mode=WAL") != "wal") throw OpenFailure{"cannot use write-ahead logging"};
+    if (queryText(db, "PRAGMA journal_mode=WAL") != "wal")
+      throw OpenFailure{"cannot use write-ahead logging"};
     execute(db, "PRAGMA synchronous=FULL");
     execute(db, "BEGIN IMMEDIATE");
     try {
       if (owner == Ownership::Empty) execute(db, "PRAGMA application_id=1364608083");
-      execute(db, "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT NULL)");
+      execute(db,
+              "CREATE TABLE IF NOT EXISTS settings (key TEXT PRIMARY KEY NOT NULL, value TEXT NOT "
+              "NULL)");
       execute(db, "COMMIT");
     } catch (...) {
       sqlite3_exec(db, "ROLLBACK", nullptr, nullptr, nullptr);
@@ -219,9 +226,11 @@ void UserDefaults::Impl::open() {
     db = openWritable(file);
     warnIfOthersCanWrite(file);
     const char* upsertSql =
-        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = excluded.value";
+        "INSERT INTO settings (key, value) VALUES (?1, ?2) ON CONFLICT (key) DO UPDATE SET value = "
+        "excluded.value";
     if (sqlite3_prepare_v2(db, upsertSql, -1, &upsert, nullptr) != SQLITE_OK ||
-        sqlite3_prepare_v2(db, "DELETE FROM settings WHERE key = ?1", -1, &remove, nullptr) != SQLITE_OK) {
+        sqlite3_prepare_v2(db, "DELETE FROM settings WHERE key = ?1", -1, &remove, nullptr) !=
+            SQLITE_OK) {
       throw OpenFailure{sqliteReason(db)};
     }
     load(db);
@@ -242,13 +251,15 @@ void UserDefaults::Impl::open() {
       }
     }
     openError = failure.reason;
-    log("settings: cannot use " + printablePath(file) + " (" + openError + "); settings will not be kept after this run");
+    log("settings: cannot use " + printablePath(file) + " (" + openError +
+        "); settings will not be kept after this run");
   }
 }
 
 void UserDefaults::Impl::load(sqlite3* from) {
   sqlite3_stmt* statement = nullptr;
-  if (sqlite3_prepare_v2(from, "SELECT key, value FROM settings", -1, &statement, nullptr) != SQLITE_OK) {
+  if (sqlite3_prepare_v2(from, "SELECT key, value FROM settings", -1, &statement, nullptr) !=
+      SQLITE_OK) {
     throw OpenFailure{sqliteReason(from)};
   }
   int rc;
@@ -257,11 +268,12 @@ void UserDefaults::Impl::load(sqlite3* from) {
     auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 1));
     if (!key || !text) continue;
     std::string whyNot;
-    auto value = decodeStoredValue({text, static_cast<size_t>(sqlite3_column_bytes(statement, 1))}, whyNot);
+    auto value =
+        decodeStoredValue({text, static_cast<size_t>(sqlite3_column_bytes(statement, 1))}, whyNot);
     if (!value) {
       // The parser's reason quotes what it last read from the file.
-      log("settings: ignoring the value of '" + printableText(key) + "' in " + printablePath(file) + " (" +
-          printableText(whyNot) + ")");
+      log("settings: ignoring the value of '" + printableText(key) + "' in " + printablePath(file) +
+          " (" + printableText(whyNot) + ")");
       continue;
     }
     values[key] = std::move(*value);
@@ -279,8 +291,9 @@ bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* valu
     const size_t size = value->is_string() ? value->get_ref<const std::string&>().size() + 2
                                            : (text = encodeStoredValue(*value)).size();
     if (size > kMaxStoredValueBytes) {
-      log("settings: not saving '" + printableText(key) + "': its value takes " + std::to_string(size) +
-          " bytes, over the limit of " + std::to_string(kMaxStoredValueBytes));
+      log("settings: not saving '" + printableText(key) + "': its value takes " +
+          std::to_string(size) + " bytes, over the limit of " +
+          std::to_string(kMaxStoredValueBytes));
       return false;
     }
     if (value->is_string()) text = encodeStoredValue(*value);
@@ -291,13 +304,14 @@ bool UserDefaults::Impl::save(const std::string& key, const nlohmann::json* valu
   if (!db) return false;
   sqlite3_stmt* statement = value ? upsert : remove;
   sqlite3_bind_text(statement, 1, key.data(), static_cast<int>(key.size()), SQLITE_TRANSIENT);
-  if (value) sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+  if (value)
+    sqlite3_bind_text(statement, 2, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
   int rc = sqlite3_step(statement);
   sqlite3_reset(statement);
   sqlite3_clear_bindings(statement);
   if (rc != SQLITE_DONE) {
-    log("settings: cannot save '" + printableText(key) + "' in " + printablePath(file) + " (" + sqliteReason(db) +
-        "); the value is kept in memory for this run only");
+    log("settings: cannot save '" + printableText(key) + "' in " + printablePath(file) + " (" +
+        sqliteReason(db) + "); the value is kept in memory for this run only");
     return false;
   }
   return true;
@@ -314,10 +328,16 @@ UserDefaults::~UserDefaults() {
   if (impl_->db) sqlite3_close(impl_->db);
 }
 
-bool UserDefaults::persistent() const { return impl_->db != nullptr; }
-const std::string& UserDefaults::openError() const { return impl_->openError; }
+bool UserDefaults::persistent() const {
+  return impl_->db != nullptr;
+}
+const std::string& UserDefaults::openError() const {
+  return impl_->openError;
+}
 
-std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key) const { return impl_->find(key); }
+std::optional<nlohmann::json> UserDefaults::objectForKey(const std::string& key) const {
+  return impl_->find(key);
+}
 
 std::optional<std::string> UserDefaults::stringForKey(const std::string& key) const {
   auto value = impl_->find(key);
@@ -339,9 +359,15 @@ bool UserDefaults::setObject(const nlohmann::json& value, const std::string& key
   return impl_->save(key, value.is_null() || value.is_discarded() ? nullptr : &value);
 }
 
-bool UserDefaults::setBool(bool value, const std::string& key) { return setObject(nlohmann::json(value), key); }
-bool UserDefaults::setInteger(int64_t value, const std::string& key) { return setObject(nlohmann::json(value), key); }
-bool UserDefaults::removeObjectForKey(const std::string& key) { return setObject(nullptr, key); }
+bool UserDefaults::setBool(bool value, const std::string& key) {
+  return setObject(nlohmann::json(value), key);
+}
+bool UserDefaults::setInteger(int64_t value, const std::string& key) {
+  return setObject(nlohmann::json(value), key);
+}
+bool UserDefaults::removeObjectForKey(const std::string& key) {
+  return setObject(nullptr, key);
+}
 
 // The process-wide store.
 namespace {

@@ -10,10 +10,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 namespace foundation {
 
@@ -38,7 +37,7 @@ class UserDefaults {
   UserDefaults(const UserDefaults&) = delete;
   UserDefaults& operator=(const UserDefaults&) = delete;
 
-  bool persistent() const;           // false when the file could not be used
+  bool persistent() const;               // false when the file could not be used
   const std::string& openError() const;  // why not, empty when persistent
 
   // Reads. Unset keys: nullopt, false, 0.

@@ -46,7 +46,8 @@ void Worker::runJobs() {
     try {
       job();
     } catch (const std::exception& e) {
-      log("worker: a job failed: " + printableText(e.what()));  // the reason may quote what the job read
+      log("worker: a job failed: " +
+          printableText(e.what()));  // the reason may quote what the job read
     } catch (...) {
       log("worker: a job failed");
     }

@@ -28,8 +28,12 @@ AnimationState& state() {
 
 }  // namespace
 
-bool Animations::areAnimationsEnabled() { return state().enabled; }
-void Animations::setAnimationsEnabled(bool enabled) { state().enabled = enabled; }
+bool Animations::areAnimationsEnabled() {
+  return state().enabled;
+}
+void Animations::setAnimationsEnabled(bool enabled) {
+  state().enabled = enabled;
+}
 
 void Animations::beginAnimations() {
   OpenBlock block;
@@ -48,7 +52,9 @@ void Animations::commitAnimations() {
   s.open.pop_back();
 }
 
-bool Animations::inAnimationBlock() { return !state().open.empty(); }
+bool Animations::inAnimationBlock() {
+  return !state().open.empty();
+}
 
 void Animations::noteChange(View& view) {
   auto& s = state();
@@ -59,7 +65,11 @@ void Animations::noteChange(View& view) {
   block.record.views.push_back(view.weak_from_this());
 }
 
-const std::vector<AnimationRecord>& Animations::committed() { return state().committed; }
-void Animations::clearCommitted() { state().committed.clear(); }
+const std::vector<AnimationRecord>& Animations::committed() {
+  return state().committed;
+}
+void Animations::clearCommitted() {
+  state().committed.clear();
+}
 
 }  // namespace ui

@@ -20,9 +20,9 @@ class Animations {
  public:
   static bool areAnimationsEnabled();
   static void setAnimationsEnabled(bool enabled);
-  static void beginAnimations();           // opens a block; duration defaults to 0.2 s
+  static void beginAnimations();  // opens a block; duration defaults to 0.2 s
   static void setAnimationDuration(double seconds);
-  static void commitAnimations();          // closes the innermost block and records it
+  static void commitAnimations();  // closes the innermost block and records it
   static bool inAnimationBlock();
 
   // Called by View's setters.

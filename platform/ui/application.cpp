@@ -45,8 +45,9 @@ void Application::sendEvent(const Event& event) {
 void Application::windowDidShow(const std::shared_ptr<Window>& window) {
   if (!window) return;
   std::erase_if(windows_, [](const std::weak_ptr<Window>& w) { return w.expired(); });
-  const bool known = std::any_of(windows_.begin(), windows_.end(),
-                                 [&](const std::weak_ptr<Window>& w) { return w.lock() == window; });
+  const bool known =
+      std::any_of(windows_.begin(), windows_.end(),
+                  [&](const std::weak_ptr<Window>& w) { return w.lock() == window; });
   if (!known) windows_.push_back(window);
 }
 

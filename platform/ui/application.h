@@ -4,11 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "foundation/command_line.h"
 
@@ -32,7 +31,9 @@ class Application {
   static Application& shared();
 
   ApplicationDelegate* delegate() const { return delegate_.get(); }
-  void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) { delegate_ = std::move(delegate); }
+  void setDelegate(std::shared_ptr<ApplicationDelegate> delegate) {
+    delegate_ = std::move(delegate);
+  }
 
   // Windows that are shown, in the order they were first shown (weakly held).
   std::vector<std::shared_ptr<Window>> windows() const;
@@ -62,7 +63,6 @@ class Application {
 using DelegateFactory = std::function<std::shared_ptr<ApplicationDelegate>()>;
 void registerDelegateClass(const std::string& name, DelegateFactory factory);
 std::shared_ptr<ApplicationDelegate> makeDelegate(const std::string& name);
-
 
 // Applies the device part of the launch settings: main screen, scale, interface style, idiom,
 // system version, safe area. applicationMain calls it; tests call it with their own settings.

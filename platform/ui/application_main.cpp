@@ -4,9 +4,8 @@
 #include <csignal>
 #include <iostream>
 #include <iterator>
-#include <thread>
-
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "foundation/directories.h"
 #include "foundation/log.h"
@@ -30,7 +29,9 @@ class StopOnSignals {
   StopOnSignals() {
     if (uv_loop_init(&loop_) != 0) return;
     loop_.data = this;
-    uv_async_init(&loop_, &quit_, [](uv_async_t* handle) { static_cast<StopOnSignals*>(handle->loop->data)->close(); });
+    uv_async_init(&loop_, &quit_, [](uv_async_t* handle) {
+      static_cast<StopOnSignals*>(handle->loop->data)->close();
+    });
     for (size_t i = 0; i < std::size(kSignals); ++i) {
       uv_signal_init(&loop_, &signals_[i]);
       uv_signal_start(&signals_[i], &StopOnSignals::onSignal, kSignals[i]);
@@ -60,7 +61,8 @@ class StopOnSignals {
   // The signal thread.
   void closeSignals() {
     for (auto& signal : signals_) {
-      if (!uv_is_closing(reinterpret_cast<uv_handle_t*>(&signal))) uv_close(reinterpret_cast<uv_handle_t*>(&signal), nullptr);
+      if (!uv_is_closing(reinterpret_cast<uv_handle_t*>(&signal)))
+        uv_close(reinterpret_cast<uv_handle_t*>(&signal), nullptr);
     }
   }
   // The signal thread: ends its loop, and so the thread, once nothing is left open.
@@ -83,8 +85,9 @@ std::filesystem::path usableDataDirectory(const std::filesystem::path& wanted) {
   if (whyNot.empty()) return wanted;
   const auto fallback = foundation::makePrivateTemporaryDirectory("quilvorenta-");
   if (!fallback) return wanted;  // each part then says what it cannot keep
-  foundation::log("quilvorenta: the data folder cannot be used (" + whyNot + "); this run keeps its settings and " +
-                  "pictures in " + fallback->string() + " only: choose another folder with --data-dir DIR, " +
+  foundation::log("quilvorenta: the data folder cannot be used (" + whyNot +
+                  "); this run keeps its settings and " + "pictures in " + fallback->string() +
+                  " only: choose another folder with --data-dir DIR, " +
                   "or make that one writable");
   foundation::LaunchSettings::current().dataDir = *fallback;
   return *fallback;
@@ -110,7 +113,8 @@ int applicationMain(int argc, char** argv, const std::optional<std::string>& /*p
 
   configureDevice(settings);
   foundation::UserDefaults::setDataDirectory(usableDataDirectory(
-      settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory() : settings.dataDir));
+      settings.dataDir.empty() ? foundation::UserDefaults::defaultDataDirectory()
+                               : settings.dataDir));
   // Opened now, so that a settings file or data folder that cannot be used is reported at start.
   foundation::UserDefaults::standard();
   // What saves killed half way left in the album goes, off the main loop.

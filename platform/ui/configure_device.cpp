@@ -8,7 +8,8 @@ void configureDevice(const foundation::LaunchSettings& settings) {
   Screen::resetMain(makeRect(0, 0, settings.screenWidth, settings.screenHeight), settings.scale,
                     settings.interfaceStyle);
   Device& device = Device::current();
-  device.setUserInterfaceIdiom(settings.idiom == "pad" ? InterfaceIdiom::Pad : InterfaceIdiom::Phone);
+  device.setUserInterfaceIdiom(settings.idiom == "pad" ? InterfaceIdiom::Pad
+                                                       : InterfaceIdiom::Phone);
   device.setRespondsToUserInterfaceIdiom(true);
   device.setSystemVersion(settings.iosVersion);
   const auto& area = settings.safeArea;

@@ -14,7 +14,8 @@ std::array<long, 3> versionParts(std::string_view text) {
   size_t pos = 0;
   while (index < parts.size() && pos <= text.size()) {
     const size_t dot = text.find('.', pos);
-    const std::string_view part = text.substr(pos, dot == std::string_view::npos ? text.npos : dot - pos);
+    const std::string_view part =
+        text.substr(pos, dot == std::string_view::npos ? text.npos : dot - pos);
     long value = 0;
     for (char c : part) {
       if (c < '0' || c > '9') break;

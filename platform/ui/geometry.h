@@ -19,10 +19,14 @@ struct Rect {
   double maxY() const { return origin.y + size.height; }
   double midX() const { return origin.x + size.width / 2; }
   double midY() const { return origin.y + size.height / 2; }
-  bool contains(Point p) const { return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY(); }
+  bool contains(Point p) const {
+    return p.x >= minX() && p.x < maxX() && p.y >= minY() && p.y < maxY();
+  }
   bool operator==(const Rect&) const = default;
 };
-inline Rect makeRect(double x, double y, double w, double h) { return Rect{{x, y}, {w, h}}; }
+inline Rect makeRect(double x, double y, double w, double h) {
+  return Rect{{x, y}, {w, h}};
+}
 
 struct EdgeInsets {
   double top = 0, left = 0, bottom = 0, right = 0;

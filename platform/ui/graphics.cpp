@@ -38,7 +38,9 @@ std::vector<std::unique_ptr<ImageContext>>& contexts() {
   return stack;
 }
 
-ImageContext* current() { return contexts().empty() ? nullptr : contexts().back().get(); }
+ImageContext* current() {
+  return contexts().empty() ? nullptr : contexts().back().get();
+}
 
 int pixelsFor(double points, double scale) {
   const double pixels = std::ceil(points * scale);
@@ -46,7 +48,9 @@ int pixelsFor(double points, double scale) {
   return static_cast<int>(std::min(pixels, kMaxContextSide));
 }
 
-void setSource(cairo_t* cr, const Color& c) { cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha); }
+void setSource(cairo_t* cr, const Color& c) {
+  cairo_set_source_rgba(cr, c.red, c.green, c.blue, c.alpha);
+}
 
 }  // namespace
 
@@ -83,7 +87,8 @@ std::shared_ptr<Image> imageFromCurrentImageContext() {
   const int stride = cairo_image_surface_get_stride(context->surface);
   const unsigned char* data = cairo_image_surface_get_data(context->surface);
   if (!data || width <= 0 || height <= 0) return nullptr;
-  std::vector<uint8_t> pixels(data, data + static_cast<size_t>(stride) * static_cast<size_t>(height));
+  std::vector<uint8_t> pixels(data,
+                              data + static_cast<size_t>(stride) * static_cast<size_t>(height));
   return std::make_shared<Image>(width, height, context->scale, std::move(pixels), stride);
 }
 

@@ -16,7 +16,9 @@ uint32_t argbAt(const uint8_t* row, int x) {
 
 }  // namespace
 
-int bytesPerPixel(PixelLayout layout) { return layout == PixelLayout::Rgb ? 3 : 4; }
+int bytesPerPixel(PixelLayout layout) {
+  return layout == PixelLayout::Rgb ? 3 : 4;
+}
 
 Image::Image(int pixelWidth, int pixelHeight, double scale, std::vector<uint8_t> pixels, int stride,
              PixelLayout layout)
@@ -87,13 +89,15 @@ bool acceptableSize(uint64_t width, uint64_t height, int bytesPerPixel) {
 
 std::string sizeProblem(uint64_t width, uint64_t height, int bytesPerPixel) {
   const uint64_t most = Image::kMaxPixelBytes / static_cast<uint64_t>(bytesPerPixel);
-  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) + " pixels (at most " +
-         std::to_string(most) + " pixels " + (bytesPerPixel == 3 ? "without" : "with") +
-         " transparency and " + std::to_string(Image::kMaxSide) + " a side are read)";
+  return "a picture of " + std::to_string(width) + " x " + std::to_string(height) +
+         " pixels (at most " + std::to_string(most) + " pixels " +
+         (bytesPerPixel == 3 ? "without" : "with") + " transparency and " +
+         std::to_string(Image::kMaxSide) + " a side are read)";
 }
 
 const uint8_t* straightRow(const Image& image, int y, bool withAlpha, uint8_t* scratch) {
-  const uint8_t* in = image.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(image.stride());
+  const uint8_t* in =
+      image.pixels().data() + static_cast<size_t>(y) * static_cast<size_t>(image.stride());
   const int width = image.pixelWidth();
   switch (image.layout()) {
     case PixelLayout::Rgb:

@@ -50,11 +50,14 @@ class Image {
   };
   // Whether the bytes start as a PNG or JPEG file does; cheap, and says nothing of the rest.
   static bool looksLikePicture(std::span<const uint8_t> bytes);
-  static constexpr const char* kNotAPicture = "bytes that are no PNG or JPEG picture";  // the problem otherwise
+  static constexpr const char* kNotAPicture =
+      "bytes that are no PNG or JPEG picture";  // the problem otherwise
   // Decodes PNG or JPEG bytes within the limits above. A JPEG's EXIF orientation is applied: the
   // picture comes out upright, as it is meant to be seen.
   static Decoded decode(std::span<const uint8_t> bytes);
-  static std::shared_ptr<Image> fromData(std::span<const uint8_t> bytes) { return decode(bytes).image; }
+  static std::shared_ptr<Image> fromData(std::span<const uint8_t> bytes) {
+    return decode(bytes).image;
+  }
 
   Size size() const { return {pixelWidth_ / scale_, pixelHeight_ / scale_}; }  // points
   double scale() const { return scale_; }
@@ -73,7 +76,9 @@ class Image {
 
  private:
   bool hasWholeRows() const;
-  const uint8_t* row(int y) const { return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_); }
+  const uint8_t* row(int y) const {
+    return pixels_.data() + static_cast<size_t>(y) * static_cast<size_t>(stride_);
+  }
 
   int pixelWidth_, pixelHeight_;
   double scale_;

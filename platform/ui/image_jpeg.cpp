@@ -3,12 +3,11 @@
 // A progress monitor caps the number of scans, the one measure of a JPEG's decoding work that its
 // size in pixels does not bound. Scanlines go straight to their upright place (EXIF orientation),
 // so turning the picture costs no second copy of it.
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
-
 #include <jerror.h>
 #include <jpeglib.h>
 
 #include <csetjmp>
+#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstring>
 #include <new>
 #include <string>
@@ -38,10 +37,13 @@ struct JpegReadState {
   std::string problem;          // set before our own refusals; the library's errors leave it empty
 };
 
-JpegReadState& stateOf(j_common_ptr cinfo) { return *static_cast<JpegReadState*>(cinfo->client_data); }
+JpegReadState& stateOf(j_common_ptr cinfo) {
+  return *static_cast<JpegReadState*>(cinfo->client_data);
+}
 
 std::string precisionProblem(int bits) {
-  return "a JPEG of " + std::to_string(bits) + " bits a sample, a form that is not supported (only 8-bit JPEG pictures are read)";
+  return "a JPEG of " + std::to_string(bits) +
+         " bits a sample, a form that is not supported (only 8-bit JPEG pictures are read)";
 }
 
 [[noreturn]] void failJpeg(j_common_ptr cinfo) {
@@ -57,18 +59,22 @@ std::string precisionProblem(int bits) {
 void onJpegMessage(j_common_ptr cinfo, int level) {
   if (level >= 0) return;
   const int code = cinfo->err->msg_code;
-  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE) failJpeg(cinfo);
+  if (code == JWRN_JPEG_EOF || code == JWRN_HIT_MARKER || code == JWRN_HUFF_BAD_CODE)
+    failJpeg(cinfo);
 }
 
 // Each refusal stores its problem in a statement of its own, so that no temporary text is alive
 // when the jump leaves the frame.
-[[noreturn]] void refuseJpeg(j_decompress_ptr cinfo) { failJpeg(reinterpret_cast<j_common_ptr>(cinfo)); }
+[[noreturn]] void refuseJpeg(j_decompress_ptr cinfo) {
+  failJpeg(reinterpret_cast<j_common_ptr>(cinfo));
+}
 
 // Called by the library as it reads, at least once per scan.
 void limitScans(j_common_ptr common) {
   auto* cinfo = reinterpret_cast<j_decompress_ptr>(common);
   if (cinfo->input_scan_number <= Image::kMaxJpegScans) return;
-  stateOf(common).problem = "a progressive JPEG of more than " + std::to_string(Image::kMaxJpegScans) + " scans";
+  stateOf(common).problem =
+      "a progressive JPEG of more than " + std::to_string(Image::kMaxJpegScans) + " scans";
   refuseJpeg(cinfo);
 }
 
@@ -182,7 +188,9 @@ Image::Decoded decodeJpeg(std::span<const uint8_t> bytes) {
   const bool turned = orientation::swapsSides(state.orientation);
   const int width = static_cast<int>(turned ? state.height : state.width);
   const int height = static_cast<int>(turned ? state.width : state.height);
-  return {std::make_shared<Image>(width, height, 1.0, std::move(state.pixels), width * kRgb, PixelLayout::Rgb), {}};
+  return {std::make_shared<Image>(width, height, 1.0, std::move(state.pixels), width * kRgb,
+                                  PixelLayout::Rgb),
+          {}};
 }
 
 }  // namespace ui::codecs

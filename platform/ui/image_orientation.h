@@ -12,7 +12,9 @@ int fromExif(std::span<const uint8_t> app1);
 
 // Whether orientation `code` turns the picture a quarter (5 to 8): its upright width is the
 // stored height.
-inline bool swapsSides(int code) { return code >= 5 && code <= 8; }
+inline bool swapsSides(int code) {
+  return code >= 5 && code <= 8;
+}
 
 // Where the pixels of stored row `y` of a width x height picture go in the upright picture, in
 // pixels: stored pixel x lands at first + x * step.

@@ -21,8 +21,9 @@ struct PngReadState {
   std::span<const uint8_t> bytes;
   size_t position = 0;
   png_uint_32 width = 0, height = 0;
-  int channels = 0;             // 3 (RGB) or 4 (RGBA, straight alpha)
-  std::vector<uint8_t> pixels;  // as decoded: exactly the file's values, 16-bit ones to the nearest 8-bit
+  int channels = 0;  // 3 (RGB) or 4 (RGBA, straight alpha)
+  std::vector<uint8_t>
+      pixels;  // as decoded: exactly the file's values, 16-bit ones to the nearest 8-bit
   std::vector<png_bytep> rows;
   std::string problem;  // set before our own png_error calls; libpng's own errors leave it empty
 };
@@ -32,11 +33,15 @@ struct PngWriteState {
   std::vector<uint8_t> row;  // one row, when the picture does not hold it as the file needs it
 };
 
-void failPng(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void failPng(png_structp png, png_const_charp) {
+  png_longjmp(png, 1);
+}
 
 // Each refusal stores its problem in a statement of its own, so that no temporary text is alive
 // when the jump leaves the frame.
-[[noreturn]] void refusePng(png_structp png) { png_error(png, "refused"); }
+[[noreturn]] void refusePng(png_structp png) {
+  png_error(png, "refused");
+}
 void ignorePngWarning(png_structp, png_const_charp) {}
 
 void readFromMemory(png_structp png, png_bytep out, size_t count) {
@@ -63,7 +68,8 @@ bool reserveRows(PngReadState& state) {
     const size_t rowBytes = static_cast<size_t>(state.width) * static_cast<size_t>(state.channels);
     state.pixels.resize(rowBytes * state.height);
     state.rows.resize(state.height);
-    for (png_uint_32 y = 0; y < state.height; ++y) state.rows[y] = state.pixels.data() + y * rowBytes;
+    for (png_uint_32 y = 0; y < state.height; ++y)
+      state.rows[y] = state.pixels.data() + y * rowBytes;
     return true;
   } catch (const std::bad_alloc&) {
     return false;
@@ -71,7 +77,8 @@ bool reserveRows(PngReadState& state) {
 }
 
 bool readPng(PngReadState& state) {
-  png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
+  png_structp png =
+      png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -89,7 +96,8 @@ bool readPng(PngReadState& state) {
   // Only the header has been read: refuse absurd sizes before anything is allocated for them.
   // Pixels stay as the file has them, in RGB or, when it carries transparency, RGBA.
   const int colorType = png_get_color_type(png, info);
-  const bool transparent = (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+  const bool transparent =
+      (colorType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
   state.channels = transparent ? 4 : 3;
   state.width = png_get_image_width(png, info);
   state.height = png_get_image_height(png, info);
@@ -100,10 +108,12 @@ bool readPng(PngReadState& state) {
 
   png_set_expand(png);    // palette, low-depth grey and tRNS to whole channels
   png_set_scale_16(png);  // 16-bit values to the nearest 8-bit ones
-  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA) png_set_gray_to_rgb(png);
+  if (colorType == PNG_COLOR_TYPE_GRAY || colorType == PNG_COLOR_TYPE_GRAY_ALPHA)
+    png_set_gray_to_rgb(png);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  if (png_get_rowbytes(png, info) != static_cast<size_t>(state.width) * static_cast<size_t>(state.channels)) {
+  if (png_get_rowbytes(png, info) !=
+      static_cast<size_t>(state.width) * static_cast<size_t>(state.channels)) {
     png_error(png, "layout");
   }
   if (!reserveRows(state)) {
@@ -119,7 +129,8 @@ bool readPng(PngReadState& state) {
 // Written for speed: deflate at level 1 with the one fixed filter "sub" costs a tenth of libpng's
 // defaults on a photo, for a file about a fifth larger.
 bool writePng(PngWriteState& state, const Image& image, bool opaque) {
-  png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
+  png_structp png =
+      png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, failPng, ignorePngWarning);
   if (!png) return false;
   png_infop info = png_create_info_struct(png);
   if (!info) {
@@ -159,8 +170,9 @@ Image::Decoded decodePng(std::span<const uint8_t> bytes) {
     return {nullptr, state.problem.empty() ? "a damaged or cut-off PNG picture" : state.problem};
   }
   const int width = static_cast<int>(state.width);
-  return {std::make_shared<Image>(width, static_cast<int>(state.height), 1.0, std::move(state.pixels),
-                                  width * state.channels, state.channels == 4 ? PixelLayout::Rgba : PixelLayout::Rgb),
+  return {std::make_shared<Image>(width, static_cast<int>(state.height), 1.0,
+                                  std::move(state.pixels), width * state.channels,
+                                  state.channels == 4 ? PixelLayout::Rgba : PixelLayout::Rgb),
           {}};
 }
 

@@ -34,7 +34,8 @@ std::shared_ptr<foundation::Worker> replacementWorker;
 
 std::shared_ptr<foundation::Worker> albumWorker() {
   // Made on first use and never destroyed: a save may still be running while the process exits.
-  static auto* own = new std::shared_ptr<foundation::Worker>(std::make_shared<foundation::Worker>(kMaxWaitingSaves));
+  static auto* own = new std::shared_ptr<foundation::Worker>(
+      std::make_shared<foundation::Worker>(kMaxWaitingSaves));
   std::lock_guard lock(workerMutex);
   return replacementWorker ? replacementWorker : *own;
 }
@@ -57,7 +58,8 @@ struct SaveOutcome {
 };
 
 // Everything of a save that may take long, on the worker.
-std::optional<foundation::Error> encodeAndWrite(const Image& image, const std::filesystem::path& directory) {
+std::optional<foundation::Error> encodeAndWrite(const Image& image,
+                                                const std::filesystem::path& directory) {
   std::optional<std::vector<uint8_t>> png = image.pngData();
   if (!png) return albumError(album_files::kEncodingFailed, "The picture could not be encoded");
   return album_files::writePictureFile(*png, directory);
@@ -65,10 +67,13 @@ std::optional<foundation::Error> encodeAndWrite(const Image& image, const std::f
 
 // The bytes are given up once decoded, and the picture once written: a large one is not held
 // longer than needed, and never released on the main loop.
-SaveOutcome decodeEncodeAndWrite(std::vector<uint8_t> bytes, const std::filesystem::path& directory) {
+SaveOutcome decodeEncodeAndWrite(std::vector<uint8_t> bytes,
+                                 const std::filesystem::path& directory) {
   Image::Decoded decoded = Image::decode(bytes);
   std::vector<uint8_t>().swap(bytes);
-  if (!decoded.image) return {nullptr, albumError(album_files::kUnreadablePicture, "could not read " + decoded.problem)};
+  if (!decoded.image)
+    return {nullptr,
+            albumError(album_files::kUnreadablePicture, "could not read " + decoded.problem)};
   return {nullptr, encodeAndWrite(*decoded.image, directory)};
 }
 
@@ -119,11 +124,13 @@ PendingReports& pendingReports() {
 
 // Runs `save` on the worker and posts its outcome to `completion` on the main loop. The token
 // keeps the save counted as the loop's outside work until the report has run.
-bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveCompletion completion) {
+bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save,
+            SaveCompletion completion) {
   auto token = foundation::RunLoop::main().beginOutsideWork();
   return albumWorker()->trySubmit([save = std::move(save), completion = std::move(completion),
                                    directory = savedPhotosAlbumDirectory(), token]() mutable {
-    if (foundation::RunLoop::main().stopped()) return;  // the app is ending: never begun, never answered
+    if (foundation::RunLoop::main().stopped())
+      return;  // the app is ending: never begun, never answered
     SaveOutcome outcome;
     // Whatever goes wrong, the page is answered: a save that fails is reported like a failed write.
     try {
@@ -149,30 +156,42 @@ bool submit(std::function<SaveOutcome(const std::filesystem::path&)> save, SaveC
 }  // namespace
 
 bool writeImageDataToSavedPhotosAlbum(std::vector<uint8_t> bytes, SaveCompletion completion) {
-  return submit([bytes = std::move(bytes)](const std::filesystem::path& directory) mutable {
-    return decodeEncodeAndWrite(std::move(bytes), directory);
-  }, std::move(completion));
+  return submit(
+      [bytes = std::move(bytes)](const std::filesystem::path& directory) mutable {
+        return decodeEncodeAndWrite(std::move(bytes), directory);
+      },
+      std::move(completion));
 }
 
 bool writeBase64ImageDataToSavedPhotosAlbum(std::string base64Text, SaveCompletion completion) {
-  return submit([text = std::move(base64Text)](const std::filesystem::path& directory) mutable {
-    std::optional<std::vector<uint8_t>> bytes = foundation::base64Decode(text);
-    std::string().swap(text);
-    if (!bytes) return SaveOutcome{nullptr, albumError(album_files::kUnreadablePicture, "could not read text that is not strict base64")};
-    return decodeEncodeAndWrite(std::move(*bytes), directory);
-  }, std::move(completion));
+  return submit(
+      [text = std::move(base64Text)](const std::filesystem::path& directory) mutable {
+        std::optional<std::vector<uint8_t>> bytes = foundation::base64Decode(text);
+        std::string().swap(text);
+        if (!bytes)
+          return SaveOutcome{nullptr, albumError(album_files::kUnreadablePicture,
+                                                 "could not read text that is not strict base64")};
+        return decodeEncodeAndWrite(std::move(*bytes), directory);
+      },
+      std::move(completion));
 }
 
 bool writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image, SaveCompletion completion) {
-  return submit([image = std::move(image)](const std::filesystem::path& directory) {
-    if (!image) return SaveOutcome{nullptr, albumError(album_files::kEncodingFailed, "There is no picture")};
-    return SaveOutcome{image, encodeAndWrite(*image, directory)};
-  }, std::move(completion));
+  return submit(
+      [image = std::move(image)](const std::filesystem::path& directory) {
+        if (!image)
+          return SaveOutcome{nullptr,
+                             albumError(album_files::kEncodingFailed, "There is no picture")};
+        return SaveOutcome{image, encodeAndWrite(*image, directory)};
+      },
+      std::move(completion));
 }
 
 void removeAbandonedSavedPhotosAlbumFiles() {
-  [[maybe_unused]] const bool queued = albumWorker()->trySubmit(
-      [directory = savedPhotosAlbumDirectory()] { album_files::removeAbandonedTemporaries(directory); });
+  [[maybe_unused]] const bool queued =
+      albumWorker()->trySubmit([directory = savedPhotosAlbumDirectory()] {
+        album_files::removeAbandonedTemporaries(directory);
+      });
 }
 
 std::filesystem::path savedPhotosAlbumDirectory() {
@@ -194,7 +213,9 @@ void setSavedPhotosAlbumFaultForTesting(std::function<void()> newFault) {
   fault = std::move(newFault);
 }
 
-void waitForSavedPhotosAlbumWrites() { albumWorker()->waitUntilIdle(); }
+void waitForSavedPhotosAlbumWrites() {
+  albumWorker()->waitUntilIdle();
+}
 
 void finishSavedPhotosAlbumWrites() {
   waitForSavedPhotosAlbumWrites();  // jobs not begun see the stop and end at once

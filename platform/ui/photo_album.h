@@ -34,15 +34,18 @@ inline constexpr size_t kMaxWaitingSaves = 4;
 // back), so the completion's picture is nullptr. Until then the main loop counts the save as
 // outside work (RunLoop::beginOutsideWork). Answers false at once, and never calls `completion`,
 // when kMaxWaitingSaves saves are already waiting. Every failure, whatever its kind, is reported.
-[[nodiscard]] bool writeImageDataToSavedPhotosAlbum(std::vector<uint8_t> bytes, SaveCompletion completion);
+[[nodiscard]] bool writeImageDataToSavedPhotosAlbum(std::vector<uint8_t> bytes,
+                                                    SaveCompletion completion);
 
 // The same for strict base64 text of the picture's bytes, which is decoded on the worker too: the
 // main loop only hands the text over. Text that is not strict base64 is reported as a failed save.
-[[nodiscard]] bool writeBase64ImageDataToSavedPhotosAlbum(std::string base64Text, SaveCompletion completion);
+[[nodiscard]] bool writeBase64ImageDataToSavedPhotosAlbum(std::string base64Text,
+                                                          SaveCompletion completion);
 
 // The same for a picture already decoded; its pixels are only read, on the worker, and the
 // completion receives it back.
-[[nodiscard]] bool writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image, SaveCompletion completion);
+[[nodiscard]] bool writeImageToSavedPhotosAlbum(std::shared_ptr<Image> image,
+                                                SaveCompletion completion);
 
 // At launch: removes, on the album's worker, the temporary files of saves whose process was
 // killed while writing. Those of processes still running (another instance on the same data

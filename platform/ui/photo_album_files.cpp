@@ -38,9 +38,13 @@ std::optional<long> decimal(std::string_view text) {
 }
 
 // A process with this id exists (one we may not signal exists too).
-bool processRuns(long pid) { return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM; }
+bool processRuns(long pid) {
+  return ::kill(static_cast<pid_t>(pid), 0) == 0 || errno == EPERM;
+}
 
-foundation::Error systemError(int error) { return albumError(-static_cast<int64_t>(error), std::strerror(error)); }
+foundation::Error systemError(int error) {
+  return albumError(-static_cast<int64_t>(error), std::strerror(error));
+}
 
 // Closes a descriptor once, keeping errno of the failure that matters.
 class Descriptor {
@@ -131,7 +135,8 @@ std::optional<long> temporaryOwner(const std::string& fileName) {
 
 void removeAbandonedTemporaries(const std::filesystem::path& directory) {
   std::error_code error;
-  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end; it.increment(error)) {
+  for (std::filesystem::directory_iterator it(directory, error), end; !error && it != end;
+       it.increment(error)) {
     const auto owner = temporaryOwner(it->path().filename().string());
     if (!owner || processRuns(*owner)) continue;
     std::error_code ignored;  // not a regular file (never made by a save): left alone

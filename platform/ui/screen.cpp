@@ -46,7 +46,9 @@ void rotateFullScreenWindows(Rect oldBounds, Rect newBounds) {
 
 Screen::Screen(Rect bounds, double scale) : bounds_(bounds), scale_(scale) {}
 
-std::shared_ptr<Screen> Screen::mainScreen() { return list().main; }
+std::shared_ptr<Screen> Screen::mainScreen() {
+  return list().main;
+}
 
 std::vector<std::shared_ptr<Screen>> Screen::screens() {
   std::vector<std::shared_ptr<Screen>> all{list().main};
@@ -54,8 +56,12 @@ std::vector<std::shared_ptr<Screen>> Screen::screens() {
   return all;
 }
 
-bool Screen::respondsToMirroredScreen() { return list().respondsToMirroredScreen; }
-void Screen::setRespondsToMirroredScreen(bool responds) { list().respondsToMirroredScreen = responds; }
+bool Screen::respondsToMirroredScreen() {
+  return list().respondsToMirroredScreen;
+}
+void Screen::setRespondsToMirroredScreen(bool responds) {
+  list().respondsToMirroredScreen = responds;
+}
 
 void Screen::connect(const std::shared_ptr<Screen>& screen) {
   auto& l = list();
@@ -74,7 +80,8 @@ void Screen::disconnect(const std::shared_ptr<Screen>& screen) {
   l.attached.erase(std::next(it).base());
   screen->attached_ = false;
   l.mirroring.erase(screen.get());
-  foundation::NotificationCenter::defaultCenter().post(kScreenDidDisconnectNotification, screen.get());
+  foundation::NotificationCenter::defaultCenter().post(kScreenDidDisconnectNotification,
+                                                       screen.get());
 }
 
 bool Screen::anyScreenMirrors() {

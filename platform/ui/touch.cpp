@@ -6,7 +6,11 @@ namespace ui {
 
 Touch::Touch(uint64_t hash, TouchPhase phase, Point locationInWindow, double timestamp,
              std::shared_ptr<Window> window)
-    : hash_(hash), phase_(phase), location_(locationInWindow), timestamp_(timestamp), window_(window) {}
+    : hash_(hash),
+      phase_(phase),
+      location_(locationInWindow),
+      timestamp_(timestamp),
+      window_(window) {}
 
 Point Touch::locationInView(const View* view) const {
   if (!view) return location_;

@@ -13,7 +13,16 @@ class GestureRecognizer;
 class View;
 class Window;
 
-enum class TouchPhase { Began, Moved, Stationary, Ended, Cancelled, RegionEntered, RegionMoved, RegionExited };
+enum class TouchPhase {
+  Began,
+  Moved,
+  Stationary,
+  Ended,
+  Cancelled,
+  RegionEntered,
+  RegionMoved,
+  RegionExited
+};
 
 class Touch {
  public:
@@ -31,12 +40,16 @@ class Touch {
   std::shared_ptr<View> view() const { return view_.lock(); }
   std::shared_ptr<Window> window() const { return window_.lock(); }
   // Recognisers of the view and its ancestors that receive this touch.
-  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const { return recognizers_; }
+  const std::vector<std::shared_ptr<GestureRecognizer>>& gestureRecognizers() const {
+    return recognizers_;
+  }
 
   // Updated by whoever delivers events (the host, tests).
   void update(TouchPhase phase, Point locationInWindow, double timestamp);
   void setView(const std::shared_ptr<View>& view) { view_ = view; }
-  void setGestureRecognizers(std::vector<std::shared_ptr<GestureRecognizer>> recognizers) { recognizers_ = std::move(recognizers); }
+  void setGestureRecognizers(std::vector<std::shared_ptr<GestureRecognizer>> recognizers) {
+    recognizers_ = std::move(recognizers);
+  }
 
  private:
   uint64_t hash_;

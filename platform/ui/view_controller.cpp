@@ -13,7 +13,9 @@ std::shared_ptr<View> ViewController::view() {
   return view_;
 }
 
-void ViewController::loadView() { view_ = std::make_shared<View>(Screen::mainScreen()->bounds()); }
+void ViewController::loadView() {
+  view_ = std::make_shared<View>(Screen::mainScreen()->bounds());
+}
 
 bool ViewController::presentViewController(const std::shared_ptr<ViewController>& controller) {
   if (presented_ || !controller || controller.get() == this) return false;

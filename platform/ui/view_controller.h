@@ -32,7 +32,7 @@ class ViewController : public std::enable_shared_from_this<ViewController> {
   virtual void viewDidDismiss() {}
 
  protected:
-  virtual void loadView();     // default: a plain view over the main screen's bounds
+  virtual void loadView();  // default: a plain view over the main screen's bounds
   virtual void viewDidLoad() {}
   void setView(std::shared_ptr<View> view) { view_ = std::move(view); }
 

@@ -20,7 +20,9 @@ EdgeInsets landscapeInsets(EdgeInsets portrait) {
 
 }  // namespace
 
-Window::Window(Rect frame) : View(frame) { View::setHidden(true); }
+Window::Window(Rect frame) : View(frame) {
+  View::setHidden(true);
+}
 
 Window::~Window() = default;
 
@@ -43,7 +45,9 @@ void Window::makeKeyAndVisible() {
   }
 }
 
-bool Window::isKeyWindow() const { return Application::shared().keyWindow().get() == this; }
+bool Window::isKeyWindow() const {
+  return Application::shared().keyWindow().get() == this;
+}
 
 void Window::setHidden(bool hidden) {
   View::setHidden(hidden);

@@ -12,7 +12,9 @@ namespace webshell {
 class AppDelegateBase : public ui::ApplicationDelegate {
  public:
   std::shared_ptr<WebViewController> viewController() const { return viewController_; }
-  void setViewController(std::shared_ptr<WebViewController> controller) { viewController_ = std::move(controller); }
+  void setViewController(std::shared_ptr<WebViewController> controller) {
+    viewController_ = std::move(controller);
+  }
 
   // The shell's launch handling: makes a view controller only when none is set, then turns on
   // autoresizing of the window's subviews, sets the controller as the window's root, makes the

@@ -45,7 +45,9 @@ std::shared_ptr<Bridge> makeLaunchBridge(const std::string& name, const BridgeFa
 
 }  // namespace
 
-void Bridge::sendText(std::string text) { send(nlohmann::json::parse(text)); }
+void Bridge::sendText(std::string text) {
+  send(nlohmann::json::parse(text));
+}
 
 void registerBridgeTransport(const std::string& name, BridgeFactory factory) {
   auto& reg = registry();
@@ -98,7 +100,9 @@ void BridgeRouter::setHandler(const std::string& type, Handler handler) {
   handlers_[type] = handler ? std::make_shared<const Handler>(std::move(handler)) : nullptr;
 }
 
-void BridgeRouter::removeHandler(const std::string& type) { handlers_.erase(type); }
+void BridgeRouter::removeHandler(const std::string& type) {
+  handlers_.erase(type);
+}
 
 namespace {
 
@@ -110,7 +114,9 @@ std::optional<std::string> callbackIdOf(const nlohmann::json& message) {
 
 }  // namespace
 
-void BridgeRouter::dispatch(const nlohmann::json& message) { dispatch(nlohmann::json(message)); }
+void BridgeRouter::dispatch(const nlohmann::json& message) {
+  dispatch(nlohmann::json(message));
+}
 
 void BridgeRouter::dispatch(nlohmann::json&& message) {
   if (!message.is_object()) {
@@ -119,7 +125,9 @@ void BridgeRouter::dispatch(nlohmann::json&& message) {
   }
   // Taken before the handler runs: it may move parts of the message away.
   const auto callbackId = callbackIdOf(message);
-  const auto reportError = [&callbackId](const std::string& text) { reportBridgeError(text, callbackId); };
+  const auto reportError = [&callbackId](const std::string& text) {
+    reportBridgeError(text, callbackId);
+  };
   auto type = message.find("type");
   const bool named = type != message.end() && type->is_string();
   auto found = named ? handlers_.find(type->get_ref<const std::string&>()) : handlers_.end();
@@ -127,7 +135,8 @@ void BridgeRouter::dispatch(nlohmann::json&& message) {
     // The page's own text, made safe to show: it may hold line breaks or be huge.
     std::string shown = type == message.end() ? "(none)"
                         : named ? foundation::printableText(type->get_ref<const std::string&>())
-                                : foundation::printableText(type->dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+                                : foundation::printableText(type->dump(
+                                      -1, ' ', false, nlohmann::json::error_handler_t::replace));
     reportError("unknown message type: " + shown);
     return;
   }
@@ -198,6 +207,8 @@ void BridgeRouter::dispatchParsed(const Parsed& parsed) {
   dispatch(std::move(parsed.message));
 }
 
-void BridgeRouter::dispatchText(std::string_view text) { dispatchParsed(parse(text)); }
+void BridgeRouter::dispatchText(std::string_view text) {
+  dispatchParsed(parse(text));
+}
 
 }  // namespace webshell

@@ -4,11 +4,10 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 namespace webshell {
 
@@ -39,7 +38,8 @@ void setBridge(std::shared_ptr<Bridge> bridge);
 // Logs the text and sends {"type":"error","message":text} through bridge(); with the callback id
 // of the call it answers, when the message had one ({"type":"error","callbackId":C,...}), so
 // that no call is left unanswered. Main thread.
-void reportBridgeError(const std::string& text, const std::optional<std::string>& callbackId = std::nullopt);
+void reportBridgeError(const std::string& text,
+                       const std::optional<std::string>& callbackId = std::nullopt);
 
 class BridgeRouter {
  public:
@@ -67,7 +67,7 @@ class BridgeRouter {
     // transport's lambda capture), so that a picture's text is never copied on the main thread.
     // A Parsed is dispatched once.
     mutable nlohmann::json message;
-    std::string error;  // not empty: the text was malformed, and this says why
+    std::string error;                      // not empty: the text was malformed, and this says why
     std::optional<std::string> callbackId;  // with an error: the call it answers, when found
   };
   static Parsed parse(std::string_view text);

@@ -1,9 +1,8 @@
 #pragma once
 // How plug-ins answer pages and fire events in them.
 // Main thread only: a plug-in whose work ran on a worker posts back to the main loop first.
-#include <string>
-
 #include <nlohmann/json_fwd.hpp>
+#include <string>
 
 #include "webshell/plugin_result.h"
 

@@ -4,11 +4,10 @@
 
 #include <algorithm>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "foundation/notification_center.h"
 #include "foundation/run_loop.h"
@@ -18,8 +17,8 @@
 #include "ui/touch.h"
 #include "ui/view_controller.h"
 #include "ui/window.h"
-#include "webshell/scene.h"
 #include "webshell/bridge.h"
+#include "webshell/scene.h"
 
 namespace webshell {
 
@@ -34,7 +33,9 @@ using nlohmann::json;
 constexpr size_t kMaxLiveTouches = 64;
 constexpr size_t kMaxTouchesPerMessage = kMaxLiveTouches;
 
-[[noreturn]] void reject(const std::string& text) { throw std::invalid_argument(text); }
+[[noreturn]] void reject(const std::string& text) {
+  throw std::invalid_argument(text);
+}
 
 const json& member(const json& object, const char* key, const char* context) {
   auto found = object.find(key);
@@ -64,11 +65,14 @@ struct TouchInput {
 
 ui::TouchPhase phaseNamed(const json& value) {
   static const std::map<std::string, ui::TouchPhase> phases = {
-      {"began", ui::TouchPhase::Began},         {"moved", ui::TouchPhase::Moved},
-      {"stationary", ui::TouchPhase::Stationary}, {"ended", ui::TouchPhase::Ended},
+      {"began", ui::TouchPhase::Began},
+      {"moved", ui::TouchPhase::Moved},
+      {"stationary", ui::TouchPhase::Stationary},
+      {"ended", ui::TouchPhase::Ended},
       {"cancelled", ui::TouchPhase::Cancelled}};
   if (value.is_string()) {
-    if (auto found = phases.find(value.get<std::string>()); found != phases.end()) return found->second;
+    if (auto found = phases.find(value.get<std::string>()); found != phases.end())
+      return found->second;
   }
   reject("touch: \"phase\" must be began, moved, stationary, ended or cancelled");
 }
@@ -91,9 +95,11 @@ std::vector<TouchInput> parseTouches(const json& message) {
     if (!item.is_object()) reject("touch: each touch must be an object");
     const auto& id = member(item, "id", "touch");
     if (!id.is_number_unsigned()) reject("touch: \"id\" must be a whole number of at least 0");
-    TouchInput input{id.get<uint64_t>(), phaseNamed(member(item, "phase", "touch")),
+    TouchInput input{id.get<uint64_t>(),
+                     phaseNamed(member(item, "phase", "touch")),
                      {numberMember(item, "x", "touch"), numberMember(item, "y", "touch")}};
-    if (!seen.insert(input.id).second) reject("touch: id " + std::to_string(input.id) + " appears twice");
+    if (!seen.insert(input.id).second)
+      reject("touch: id " + std::to_string(input.id) + " appears twice");
     if (input.phase != ui::TouchPhase::Began && !liveTouches().count(input.id)) {
       reject("touch: no touch with id " + std::to_string(input.id) + " has begun");
     }
@@ -103,7 +109,8 @@ std::vector<TouchInput> parseTouches(const json& message) {
     return input.phase == ui::TouchPhase::Began && !liveTouches().count(input.id);
   });
   if (liveTouches().size() + static_cast<size_t>(newlyLive) > kMaxLiveTouches) {
-    reject("touch: more than " + std::to_string(kMaxLiveTouches) + " touches at once; end some first");
+    reject("touch: more than " + std::to_string(kMaxLiveTouches) +
+           " touches at once; end some first");
   }
   return inputs;
 }
@@ -136,7 +143,8 @@ void handleTouch(const json& message) {
       liveTouches().erase(input.id);
     }
   }
-  ui::Application::shared().sendEvent(ui::Event(ui::EventType::Touches, timestamp, std::move(touches)));
+  ui::Application::shared().sendEvent(
+      ui::Event(ui::EventType::Touches, timestamp, std::move(touches)));
 }
 
 // ---- orientation ----

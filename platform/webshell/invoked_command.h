@@ -1,9 +1,8 @@
 #pragma once
 // One page call as a plug-in action receives it. It owns the arguments, moved in from the page's
 // message: a picture's text is never copied on its way to the action.
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace webshell {
 

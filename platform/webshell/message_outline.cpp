@@ -1,7 +1,6 @@
 #include "webshell/message_outline.h"
 
 #include <algorithm>
-
 #include <nlohmann/json.hpp>
 
 namespace webshell {
@@ -29,7 +28,9 @@ size_t skipWhiteSpace(std::string_view text, size_t at) {
   return std::min(text.find_first_not_of(" \t\r\n", at), text.size());
 }
 
-long countOf(std::string_view segment, char c) { return std::count(segment.begin(), segment.end(), c); }
+long countOf(std::string_view segment, char c) {
+  return std::count(segment.begin(), segment.end(), c);
+}
 
 // The value of a JSON text token (quotes included), or nullopt when it is none.
 std::optional<std::string> decodedText(std::string_view token) {
@@ -51,7 +52,8 @@ MessageOutline outlineOfMessage(std::string_view text) {
     const size_t open = std::min(text.find('"', at), text.size());
     const std::string_view between = text.substr(at, open - at);
     outline.commas += static_cast<size_t>(countOf(between, ','));
-    depth += countOf(between, '[') + countOf(between, '{') - countOf(between, ']') - countOf(between, '}');
+    depth += countOf(between, '[') + countOf(between, '{') - countOf(between, ']') -
+             countOf(between, '}');
     if (open == text.size()) break;
     const size_t close = closingQuote(text, open);
     if (close == text.size()) break;

@@ -1,10 +1,10 @@
 #include "webshell/message_parser.h"
 
-#include "webshell/message_outline.h"
-
 #include <simdjson.h>
 
 #include <string>
+
+#include "webshell/message_outline.h"
 
 namespace webshell {
 namespace {
@@ -85,13 +85,15 @@ class ReusedReader {
     }
     if (!ready_) reset();
     if (!inPlace) {
-      // Into a padded buffer of its own, kept like the parser (simdjson's own copy is fresh each time).
+      // Into a padded buffer of its own, kept like the parser (simdjson's own copy is fresh each
+      // time).
       copy_.reserve(text.size() + simdjson::SIMDJSON_PADDING);
       copy_.assign(text);
       text = copy_;
     }
     dom::element root;
-    const auto error = parser_.parse_into_document(document_, text.data(), text.size(), false).get(root);
+    const auto error =
+        parser_.parse_into_document(document_, text.data(), text.size(), false).get(root);
     if (error) {
       try {
         return fallBack(text, error);
@@ -126,7 +128,9 @@ class ReusedReader {
   }
 
   // The root's entry holds the index of the tape's last entry.
-  size_t tapeEntries() const { return (document_.tape[0] & simdjson::internal::JSON_VALUE_MASK) + 1; }
+  size_t tapeEntries() const {
+    return (document_.tape[0] & simdjson::internal::JSON_VALUE_MASK) + 1;
+  }
 
   json fallBack(std::string_view text, simdjson::error_code error) {
     switch (error) {
@@ -167,7 +171,9 @@ json parse(std::string_view text, size_t spare) {
 
 const size_t kMessagePaddingBytes = simdjson::SIMDJSON_PADDING;
 
-json parseMessageJson(std::string_view text) { return parse(text, 0); }
+json parseMessageJson(std::string_view text) {
+  return parse(text, 0);
+}
 
 json parseMessageJson(std::string& buffer) {
   if (buffer.size() > kInitialCapacity) buffer.reserve(buffer.size() + kMessagePaddingBytes);

@@ -6,12 +6,11 @@
 // ones every JSON reader of the app keeps (foundation/json_depth.h): the same texts are refused,
 // with the same reasons for nesting, value count and NUL bytes, and numbers are read alike
 // (an integer beyond 64 bits, as JavaScript writes 2**64, becomes floating point at any size).
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
-
-#include <nlohmann/json.hpp>
 
 #include "foundation/json_depth.h"
 
@@ -24,7 +23,8 @@ inline constexpr size_t kMaxMessageValueCount = foundation::kMaxJsonValueCount;
 
 // Why a text is no message; what() is the reason, without any library's prefix.
 struct MalformedJson : std::runtime_error {
-  explicit MalformedJson(const std::string& why, std::optional<std::string> callbackId = std::nullopt)
+  explicit MalformedJson(const std::string& why,
+                         std::optional<std::string> callbackId = std::nullopt)
       : std::runtime_error(why), callbackId(std::move(callbackId)) {}
   // The message's top-level "callbackId", when the reader got far enough to see it.
   std::optional<std::string> callbackId;

@@ -14,14 +14,15 @@ namespace {
 void captureMarkers(std::vector<Scene::Marker>& markers) {
   markers.clear();
   for (const auto& window : ui::Application::shared().windows()) {
-    if (!window || window->isHidden() || window->windowLevel() < ui::kWindowLevelStatusBar) continue;
+    if (!window || window->isHidden() || window->windowLevel() < ui::kWindowLevelStatusBar)
+      continue;
     const auto origin = window->frame().origin;  // the window's frame is in screen points
     for (const auto& subview : window->subviews()) {
       if (subview->isHidden() || !dynamic_cast<const ui::ImageView*>(subview.get())) continue;
       const auto centre = subview->center();
       const auto size = subview->frame().size;
-      markers.push_back({subview->tag(), origin.x + centre.x, origin.y + centre.y, size.width, size.height,
-                         subview->alpha(), subview->isFadingOut()});
+      markers.push_back({subview->tag(), origin.x + centre.x, origin.y + centre.y, size.width,
+                         size.height, subview->alpha(), subview->isFadingOut()});
     }
   }
 }
@@ -38,8 +39,8 @@ void capturePresented(std::optional<std::string>& presented) {
 }
 
 nlohmann::json markerJson(const Scene::Marker& marker) {
-  return {{"tag", marker.tag},          {"x", marker.x},         {"y", marker.y},
-          {"width", marker.width},      {"height", marker.height}, {"alpha", marker.alpha},
+  return {{"tag", marker.tag},      {"x", marker.x},           {"y", marker.y},
+          {"width", marker.width},  {"height", marker.height}, {"alpha", marker.alpha},
           {"fading", marker.fading}};
 }
 
@@ -58,7 +59,8 @@ bool filledSlotsMatch(const nlohmann::json& some, const nlohmann::json& other) {
 
 bool Scene::State::operator==(const State& other) const {
   return markers == other.markers && presented == other.presented &&
-         filledSlotsMatch(contributed, other.contributed) && filledSlotsMatch(other.contributed, contributed);
+         filledSlotsMatch(contributed, other.contributed) &&
+         filledSlotsMatch(other.contributed, contributed);
 }
 
 Scene& Scene::shared() {
@@ -66,7 +68,9 @@ Scene& Scene::shared() {
   return scene;
 }
 
-void Scene::addContributor(Contributor contributor) { contributors_.push_back(std::move(contributor)); }
+void Scene::addContributor(Contributor contributor) {
+  contributors_.push_back(std::move(contributor));
+}
 
 void Scene::capture(State& state) const {
   captureMarkers(state.markers);
@@ -88,10 +92,11 @@ void Scene::capture(State& state) const {
 nlohmann::json Scene::messageOf(const State& state) {
   auto markers = nlohmann::json::array();
   for (const auto& marker : state.markers) markers.push_back(markerJson(marker));
-  nlohmann::json scene = {{"type", "scene"},
-                          {"markers", std::move(markers)},
-                          {"banner", nullptr},
-                          {"presented", state.presented ? nlohmann::json(*state.presented) : nlohmann::json()}};
+  nlohmann::json scene = {
+      {"type", "scene"},
+      {"markers", std::move(markers)},
+      {"banner", nullptr},
+      {"presented", state.presented ? nlohmann::json(*state.presented) : nlohmann::json()}};
   if (state.contributed.is_object()) {
     for (const auto& [slot, value] : state.contributed.items()) {
       if (!value.is_null()) scene[slot] = value;  // "banner" is null unless filled

@@ -9,11 +9,10 @@
 // Each turn compares what is on screen as plain values; the JSON is built only when it changed.
 // Main thread only: it reads the window tree and sends through the bridge.
 #include <functional>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace webshell {
 
@@ -53,7 +52,7 @@ class Scene {
   static nlohmann::json messageOf(const State& state);
 
   std::vector<Contributor> contributors_;
-  State current_;   // this turn's, kept to reuse its storage
+  State current_;  // this turn's, kept to reuse its storage
   State lastSent_;
   bool sentAny_ = false;
   bool publishing_ = false;

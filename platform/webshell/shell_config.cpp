@@ -1,9 +1,8 @@
 #include "webshell/shell_config.h"
 
 #include <fstream>
-#include <sstream>
-
 #include <nlohmann/json.hpp>
+#include <sstream>
 
 #include "foundation/command_line.h"
 
@@ -28,7 +27,8 @@ std::optional<std::string> optionalText(const nlohmann::json& object, const char
 
 // One "plugins" entry: a class name that is also the service name, or
 // {"service":S,"class":C,"onload":B} where the class defaults to the service.
-std::optional<PluginEntry> parseEntry(const nlohmann::json& item, size_t index, std::string& problem) {
+std::optional<PluginEntry> parseEntry(const nlohmann::json& item, size_t index,
+                                      std::string& problem) {
   const std::string where = "plugins[" + std::to_string(index) + "]: ";
   if (item.is_string()) {
     auto name = item.get<std::string>();
@@ -84,7 +84,8 @@ std::optional<ShellConfig> parseConfig(const nlohmann::json& document, std::stri
     auto entry = parseEntry((*plugins)[i], i, problem);
     if (!entry) return std::nullopt;
     if (config.entryForService(entry->service)) {
-      problem = "plugins[" + std::to_string(i) + "]: service \"" + entry->service + "\" is listed twice";
+      problem =
+          "plugins[" + std::to_string(i) + "]: service \"" + entry->service + "\" is listed twice";
       return std::nullopt;
     }
     config.plugins.push_back(std::move(*entry));
@@ -94,7 +95,8 @@ std::optional<ShellConfig> parseConfig(const nlohmann::json& document, std::stri
 
 }  // namespace
 
-std::optional<ShellConfig> ShellConfig::load(const std::filesystem::path& file, std::string* error) {
+std::optional<ShellConfig> ShellConfig::load(const std::filesystem::path& file,
+                                             std::string* error) {
   auto fail = [&](const std::string& why) -> std::optional<ShellConfig> {
     if (error) *error = file.string() + ": " + why;
     return std::nullopt;

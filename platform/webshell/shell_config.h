@@ -16,7 +16,7 @@ struct PluginEntry {
 };
 
 struct ShellConfig {
-  std::string name = "WebShell";   // the shell's name; extras carry it in lower case
+  std::string name = "WebShell";  // the shell's name; extras carry it in lower case
   std::string startPage = "index.html";
   std::vector<PluginEntry> plugins;
 

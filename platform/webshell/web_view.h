@@ -2,10 +2,9 @@
 // The web view: a view whose page lives on the other side of the bridge.
 // Main thread only.
 #include <functional>
+#include <nlohmann/json_fwd.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json_fwd.hpp>
 
 #include "ui/view.h"
 

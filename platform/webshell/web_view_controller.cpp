@@ -1,8 +1,7 @@
 #include "webshell/web_view_controller.h"
 
-#include <stdexcept>
-
 #include <nlohmann/json.hpp>
+#include <stdexcept>
 
 #include "foundation/log.h"
 #include "foundation/printable.h"
@@ -105,24 +104,28 @@ std::shared_ptr<Plugin> WebViewController::pluginForService(const std::string& s
 void WebViewController::execute(const InvokedCommand& command) {
   auto plugin = pluginForService(command.service());
   if (!plugin) {
-    sendPluginResult(PluginResult::error("unknown service: " + foundation::printableText(command.service())),
-                     command.callbackId());
+    sendPluginResult(
+        PluginResult::error("unknown service: " + foundation::printableText(command.service())),
+        command.callbackId());
     return;
   }
   const std::string name = command.service() + "." + command.action();
   try {
     if (!plugin->execute(command)) {
-      sendPluginResult(PluginResult::error("unknown action: " + foundation::printableText(name)), command.callbackId());
+      sendPluginResult(PluginResult::error("unknown action: " + foundation::printableText(name)),
+                       command.callbackId());
     }
   } catch (const std::exception& failure) {
     // The page still gets its answer, and the app goes on.
-    const std::string text = foundation::printableText(name) + " failed: " + foundation::printableText(failure.what());
+    const std::string text =
+        foundation::printableText(name) + " failed: " + foundation::printableText(failure.what());
     foundation::log("webshell: " + text);
     sendPluginResult(PluginResult::error(text), command.callbackId());
   }
 }
 
-void WebViewController::sendPluginResult(const PluginResult& result, const std::string& callbackId) {
+void WebViewController::sendPluginResult(const PluginResult& result,
+                                         const std::string& callbackId) {
   bridge()->sendText(result.toText(callbackId));
 }
 

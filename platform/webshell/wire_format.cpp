@@ -4,9 +4,8 @@
 #include <array>
 #include <charconv>
 #include <cmath>
-#include <vector>
-
 #include <nlohmann/json.hpp>
+#include <vector>
 
 namespace webshell {
 namespace {
@@ -14,12 +13,15 @@ namespace {
 using nlohmann::json;
 
 // Keys of the protocol, in the order they are written. Keys not listed follow, sorted.
-constexpr std::array<std::string_view, 27> kKeyOrder = {
-    "type",     "page",       "callbackId", "status",    "message",      "keepCallback",
-    "name",     "data",       "adNetwork",  "adType",    "adEvent",      "error",
-    "reason",   "rewardType", "rewardAmount", "markers", "banner",       "presented",
-    "tag",      "id",         "x",          "y",         "width",        "height",
-    "alpha",    "fading",     "visible"};
+constexpr std::array<std::string_view, 27> kKeyOrder = {"type",    "page",       "callbackId",
+                                                        "status",  "message",    "keepCallback",
+                                                        "name",    "data",       "adNetwork",
+                                                        "adType",  "adEvent",    "error",
+                                                        "reason",  "rewardType", "rewardAmount",
+                                                        "markers", "banner",     "presented",
+                                                        "tag",     "id",         "x",
+                                                        "y",       "width",      "height",
+                                                        "alpha",   "fading",     "visible"};
 
 size_t rank(const std::string& key) {
   for (size_t i = 0; i < kKeyOrder.size(); ++i) {
@@ -67,9 +69,11 @@ void appendValue(std::string& out, const json& value) {
     case json::value_t::object: {
       std::vector<std::pair<size_t, json::const_iterator>> fields;
       fields.reserve(value.size());
-      for (auto it = value.begin(); it != value.end(); ++it) fields.emplace_back(rank(it.key()), it);
+      for (auto it = value.begin(); it != value.end(); ++it)
+        fields.emplace_back(rank(it.key()), it);
       // nlohmann::json keeps keys sorted, so a stable sort by rank keeps unknown keys sorted too.
-      std::stable_sort(fields.begin(), fields.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+      std::stable_sort(fields.begin(), fields.end(),
+                       [](const auto& a, const auto& b) { return a.first < b.first; });
       out += '{';
       for (size_t i = 0; i < fields.size(); ++i) {
         if (i > 0) out += ',';
@@ -131,8 +135,8 @@ std::string encodeBridgeMessage(const json& message) {
   return out;
 }
 
-std::string encodeResultMessage(std::string_view callbackId, int status, const std::optional<std::string>& message,
-                                bool keepCallback) {
+std::string encodeResultMessage(std::string_view callbackId, int status,
+                                const std::optional<std::string>& message, bool keepCallback) {
   std::string out;
   out.reserve(80 + callbackId.size() + (message ? message->size() : 0));
   out += R"({"type":"result","callbackId":)";

@@ -81,7 +81,11 @@ class PhotoAlbumSaverTest : public plugin_testing::PluginTest {
     return held;
   }
   static json answer(const std::string& callbackId, int status, const std::string& message) {
-    return {{"type", "result"}, {"callbackId", callbackId}, {"status", status}, {"message", message}, {"keepCallback", false}};
+    return {{"type", "result"},
+            {"callbackId", callbackId},
+            {"status", status},
+            {"message", message},
+            {"keepCallback", false}};
   }
 
   testing_support::TempDir dataDir_;
@@ -161,7 +165,8 @@ TEST_F(PhotoAlbumSaverTest, PendingSavesAnswerToTheLatestCall) {
 
 // Refused at once, on its own callback: the remembered id stays that of the latest taken call.
 TEST_F(PhotoAlbumSaverTest, InputThatIsPlainlyNoPictureIsAnsweredAtOnceAndWritesNothing) {
-  call(*plugin_, "taken", "sendImageToMessageExtension", json::array({pictureText_, nullptr, nullptr, nullptr}));
+  call(*plugin_, "taken", "sendImageToMessageExtension",
+       json::array({pictureText_, nullptr, nullptr, nullptr}));
   const json badArguments[] = {
       json::array(),
       json::array({nullptr}),
@@ -197,8 +202,9 @@ TEST_F(PhotoAlbumSaverTest, InputThatIsPlainlyNoPictureIsAnsweredAtOnceAndWrites
 // is wrong further on is reported like a failed save, to the remembered id.
 TEST_F(PhotoAlbumSaverTest, TextSpoiltPastItsStartIsReportedAsAFailedSave) {
   const std::string cases[] = {
-      pictureText_.substr(0, 16) + "\n" + pictureText_.substr(16, pictureText_.size() - 17),  // a line break
-      pictureText_.substr(0, pictureText_.size() - 4) + "A=A=",                             // padding inside
+      pictureText_.substr(0, 16) + "\n" +
+          pictureText_.substr(16, pictureText_.size() - 17),     // a line break
+      pictureText_.substr(0, pictureText_.size() - 4) + "A=A=",  // padding inside
   };
   for (const auto& text : cases) {
     ASSERT_EQ(text.size() % 4, 0u);
@@ -209,7 +215,8 @@ TEST_F(PhotoAlbumSaverTest, TextSpoiltPastItsStartIsReportedAsAFailedSave) {
     auto results = resultsFor("s");
     ASSERT_EQ(results.size(), 1u) << text;
     EXPECT_EQ(results[0]["status"], 9);
-    EXPECT_NE(results[0]["message"].get<std::string>().find("could not read text that is not strict base64"),
+    EXPECT_NE(results[0]["message"].get<std::string>().find(
+                  "could not read text that is not strict base64"),
               std::string::npos);
   }
   EXPECT_TRUE(albumFiles().empty());
@@ -318,15 +325,20 @@ TEST_F(PhotoAlbumSaverTest, BurstOfSavesGetsEachAnswerRight) {
   EXPECT_EQ(plugin_->callbackId(), lastTaken);
   for (size_t i = ui::kMaxWaitingSaves; i < kBurst; ++i) {
     const std::string id = "s" + std::to_string(i);
-    EXPECT_EQ(resultsFor(id), std::vector<json>{answer(id, 9,
-        "saveImageDataToLibrary: the album is busy with 4 pictures waiting; try again once one is answered")});
+    EXPECT_EQ(resultsFor(id),
+              std::vector<json>{answer(id, 9,
+                                       "saveImageDataToLibrary: the album is busy with 4 pictures "
+                                       "waiting; try again once one is answered")});
   }
 
   held->release();
   runLoop();
-  EXPECT_EQ(resultsFor(lastTaken), std::vector<json>(ui::kMaxWaitingSaves, answer(lastTaken, 1, "Image saved")));
-  for (size_t i = 0; i + 1 < ui::kMaxWaitingSaves; ++i) EXPECT_TRUE(resultsFor("s" + std::to_string(i)).empty());
-  for (size_t i = ui::kMaxWaitingSaves; i < kBurst; ++i) EXPECT_EQ(resultsFor("s" + std::to_string(i)).size(), 1u);
+  EXPECT_EQ(resultsFor(lastTaken),
+            std::vector<json>(ui::kMaxWaitingSaves, answer(lastTaken, 1, "Image saved")));
+  for (size_t i = 0; i + 1 < ui::kMaxWaitingSaves; ++i)
+    EXPECT_TRUE(resultsFor("s" + std::to_string(i)).empty());
+  for (size_t i = ui::kMaxWaitingSaves; i < kBurst; ++i)
+    EXPECT_EQ(resultsFor("s" + std::to_string(i)).size(), 1u);
   EXPECT_EQ(albumFiles().size(), ui::kMaxWaitingSaves);
 }
 
@@ -339,8 +351,10 @@ TEST_F(PhotoAlbumSaverTest, PictureThatCannotBeReadIsReportedAsAFailedSave) {
   runLoop();
 
   const std::string description =
-      "Error Domain=QVPhotoAlbumErrorDomain Code=-1001 \"The picture could not be written to the album: "
-      "could not read a damaged or cut-off PNG picture\" UserInfo={NSLocalizedDescription=The picture "
+      "Error Domain=QVPhotoAlbumErrorDomain Code=-1001 \"The picture could not be written to the "
+      "album: "
+      "could not read a damaged or cut-off PNG picture\" UserInfo={NSLocalizedDescription=The "
+      "picture "
       "could not be written to the album: could not read a damaged or cut-off PNG picture}";
   EXPECT_EQ(resultsFor("s1"), std::vector<json>{answer("s1", 9, description)});
   EXPECT_TRUE(log_.contains("ERROR: " + description));

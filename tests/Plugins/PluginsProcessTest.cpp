@@ -89,8 +89,9 @@ TEST_F(PluginsProcessTest, PictureIsSavedAndBadBase64IsAnsweredAtOnce) {
 
 // The album's report on a picture it could not read, as the page receives it.
 std::string unreadable(const std::string& problem) {
-  return foundation::Error{"QVPhotoAlbumErrorDomain", -1001,
-                           "The picture could not be written to the album: could not read " + problem}
+  return foundation::Error{
+      "QVPhotoAlbumErrorDomain", -1001,
+      "The picture could not be written to the album: could not read " + problem}
       .description();
 }
 
@@ -102,21 +103,29 @@ struct HostilePicture {
   bool slow;  // decoded and written in full: the getter is answered first
 };
 
-class HostilePictureTest : public PluginsProcessTest, public ::testing::WithParamInterface<HostilePicture> {};
+class HostilePictureTest : public PluginsProcessTest,
+                           public ::testing::WithParamInterface<HostilePicture> {};
 
 // A hostile picture is refused, or written off the main loop, while a getter sent after it is
 // answered; nothing ends the app.
 TEST_P(HostilePictureTest, IsAnsweredAndDoesNotHoldOtherCalls) {
   const std::string text = foundation::base64Encode(GetParam().bytes());
   auto app = start();
-  ASSERT_TRUE(app->writeLine(json{{"type", "exec"}, {"service", "PhotoAlbumSaver"},
-                                  {"action", "saveImageDataToLibrary"}, {"args", {text}}, {"callbackId", "save"}}));
-  ASSERT_TRUE(app->writeLine(json{{"type", "exec"}, {"service", "GetBundleId"}, {"action", "getBundleId"},
-                                  {"args", json::array()}, {"callbackId", "get"}}));
+  ASSERT_TRUE(app->writeLine(json{{"type", "exec"},
+                                  {"service", "PhotoAlbumSaver"},
+                                  {"action", "saveImageDataToLibrary"},
+                                  {"args", {text}},
+                                  {"callbackId", "save"}}));
+  ASSERT_TRUE(app->writeLine(json{{"type", "exec"},
+                                  {"service", "GetBundleId"},
+                                  {"action", "getBundleId"},
+                                  {"args", json::array()},
+                                  {"callbackId", "get"}}));
   std::vector<std::string> order;
   std::optional<json> saved;
   while (order.size() < 2) {
-    auto message = app->waitForMessage([](const json& m) { return m.value("type", "") == "result"; }, 60);
+    auto message =
+        app->waitForMessage([](const json& m) { return m.value("type", "") == "result"; }, 60);
     ASSERT_TRUE(message) << "answers so far: " << order.size();
     order.push_back((*message)["callbackId"]);
     if (order.back() == "save") saved = message;
@@ -126,22 +135,30 @@ TEST_P(HostilePictureTest, IsAnsweredAndDoesNotHoldOtherCalls) {
   if (GetParam().slow) {
     EXPECT_EQ(order, (std::vector<std::string>{"get", "save"}));
   }
-  EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "after"), result("after", 1, "app"));
+  EXPECT_EQ(exec(*app, "GetBundleId", "getBundleId", json::array(), "after"),
+            result("after", 1, "app"));
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Pictures, HostilePictureTest,
     ::testing::Values(
-        HostilePicture{"PngBombOf8192x8192", [] { return image_fixtures::greyPngBomb(8192); }, 9,
-                       [] {
-                         return unreadable("a picture of 8192 x 8192 pixels (at most 55924053 pixels without transparency "
-                                           "and 32768 a side are read)");
-                       },
+        HostilePicture{
+            "PngBombOf8192x8192", [] { return image_fixtures::greyPngBomb(8192); }, 9,
+            [] {
+              return unreadable(
+                  "a picture of 8192 x 8192 pixels (at most 55924053 pixels without transparency "
+                  "and 32768 a side are read)");
+            },
+            false},
+        HostilePicture{"ProgressiveJpegOf60000Scans",
+                       [] { return image_fixtures::progressiveJpegWithScans(60000); }, 9,
+                       [] { return unreadable("a progressive JPEG of more than 100 scans"); },
                        false},
-        HostilePicture{"ProgressiveJpegOf60000Scans", [] { return image_fixtures::progressiveJpegWithScans(60000); },
-                       9, [] { return unreadable("a progressive JPEG of more than 100 scans"); }, false},
-        HostilePicture{"PngBombJustWithinThePixelBudget", [] { return image_fixtures::greyPngBomb(7477); }, 1,
+        HostilePicture{"PngBombJustWithinThePixelBudget",
+                       [] { return image_fixtures::greyPngBomb(7477); }, 1,
                        [] { return std::string("Image saved"); }, true}),
-    [](const ::testing::TestParamInfo<HostilePicture>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<HostilePicture>& info) {
+      return std::string(info.param.name);
+    });
 
 }  // namespace

@@ -1,9 +1,8 @@
 #pragma once
 // An ad event as the page receives it, {"name":..., "data":...}: the plain data of event `name`
 // for `adType`, with `extra` keys added (error and reason, or reward type and amount).
-#include <string>
-
 #include <nlohmann/json.hpp>
+#include <string>
 
 namespace ads_test {
 

@@ -15,7 +15,8 @@ TEST_F(AdMobTest, CustomSizeIsResolvedOnceAndStored) {
     adkit::AdSize expected;
   };
   const Case cases[] = {
-      {"base width and height", R"({"adSize":"CUSTOM","width":300,"height":250})"_json, adkit::adSizeFromCGSize(300, 250)},
+      {"base width and height", R"({"adSize":"CUSTOM","width":300,"height":250})"_json,
+       adkit::adSizeFromCGSize(300, 250)},
       {"-1 by -1 falls back to smart", R"({"adSize":"CUSTOM","width":-1,"height":-1})"_json,
        adkit::kAdSizeSmartBannerPortrait},
       {"defaults", R"({"adSize":"","width":320,"height":50})"_json, adkit::kAdSizeBanner},
@@ -58,7 +59,8 @@ TEST_F(AdMobTest, UnitIdChoosesTheBannerKindAndItsRequest) {
 
     adapter().loadAdView(view);
     ASSERT_NE(banner->lastRequest(), nullptr);
-    bool adManagerRequest = dynamic_cast<const adkit::AdManagerRequest*>(banner->lastRequest().get()) != nullptr;
+    bool adManagerRequest =
+        dynamic_cast<const adkit::AdManagerRequest*>(banner->lastRequest().get()) != nullptr;
     EXPECT_EQ(adManagerRequest, c.kind == typeid(adkit::AdManagerBannerView)) << c.expectedUnit;
   }
 }
@@ -109,16 +111,66 @@ TEST_F(AdMobTest, ShowBannerPutsTheBannerAboveTheBottomSafeArea) {
   };
   const std::string portraitWidth = "width=375.000000, height=812.000000";
   const Case cases[] = {
-      {"phone", 375, 812, "17.0", ui::InterfaceIdiom::Phone, true, true, 50, 728,
+      {"phone",
+       375,
+       812,
+       "17.0",
+       ui::InterfaceIdiom::Phone,
+       true,
+       true,
+       50,
+       728,
        {portraitWidth, "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.000000"}},
-      {"fraction dropped", 375, 812, "11.0.0", ui::InterfaceIdiom::Phone, true, true, 50.5, 727,
+      {"fraction dropped",
+       375,
+       812,
+       "11.0.0",
+       ui::InterfaceIdiom::Phone,
+       true,
+       true,
+       50.5,
+       727,
        {portraitWidth, "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.500000"}},
-      {"landscape", 812, 375, "17.0", ui::InterfaceIdiom::Phone, true, true, 32, 322,
-       {"width=812.000000, height=375.000000", "bottomPadding=21.000000, topPadding=0.000000, bannerHeight=32.000000"}},
-      {"before iOS 11", 375, 812, "10.3", ui::InterfaceIdiom::Phone, true, true, 50, 762, {portraitWidth}},
-      {"no key window", 375, 812, "17.0", ui::InterfaceIdiom::Phone, true, false, 50, 762,
+      {"landscape",
+       812,
+       375,
+       "17.0",
+       ui::InterfaceIdiom::Phone,
+       true,
+       true,
+       32,
+       322,
+       {"width=812.000000, height=375.000000",
+        "bottomPadding=21.000000, topPadding=0.000000, bannerHeight=32.000000"}},
+      {"before iOS 11",
+       375,
+       812,
+       "10.3",
+       ui::InterfaceIdiom::Phone,
+       true,
+       true,
+       50,
+       762,
+       {portraitWidth}},
+      {"no key window",
+       375,
+       812,
+       "17.0",
+       ui::InterfaceIdiom::Phone,
+       true,
+       false,
+       50,
+       762,
        {portraitWidth, "bottomPadding=0.000000, topPadding=0.000000, bannerHeight=50.000000"}},
-      {"no idiom answer", 375, 812, "17.0", ui::InterfaceIdiom::Pad, false, true, 50, 728,
+      {"no idiom answer",
+       375,
+       812,
+       "17.0",
+       ui::InterfaceIdiom::Pad,
+       false,
+       true,
+       50,
+       728,
        {portraitWidth, "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.000000"}},
       {"pad", 768, 1024, "17.0", ui::InterfaceIdiom::Pad, true, true, 90, 100, {}},
   };
@@ -149,8 +201,10 @@ TEST_F(AdMobTest, ShowBannerPutsTheBannerAboveTheBottomSafeArea) {
 TEST_F(AdMobTest, ShowBannerWithoutBannerStillReachesTheBase) {
   foundation::LogCapture log;
   adapter().showBanner(adkit::kPositionTopLeft, 1, 2);
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{"width=375.000000, height=812.000000",
-                                                   "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=0.000000"}));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "width=375.000000, height=812.000000",
+                "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=0.000000"}));
 }
 
 TEST_F(AdMobTest, SmartBannerTakesTheSizeOfTheCurrentOrientationWhenShown) {

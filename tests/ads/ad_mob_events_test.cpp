@@ -26,7 +26,8 @@ TEST_F(AdMobTest, EveryCallbackFiresItsEvent) {
   run("setOptions", R"([{"autoShow":false}])"_json);
   auto banner = std::static_pointer_cast<adkit::BannerView>(adapter().createAdView("unit"));
   banner->setFrame(ui::makeRect(0, 0, 320, 50.9));
-  auto interstitial = std::static_pointer_cast<adkit::Interstitial>(adapter().createInterstitial("unit"));
+  auto interstitial =
+      std::static_pointer_cast<adkit::Interstitial>(adapter().createInterstitial("unit"));
   adapter().setInterstitial(interstitial);
   auto video = adkit::RewardBasedVideoAd::sharedInstance();
   adapter().prepareRewardVideoAd("rv");
@@ -38,33 +39,71 @@ TEST_F(AdMobTest, EveryCallbackFiresItsEvent) {
     std::vector<json> events;
   };
   const std::vector<Step> steps = {
-      {"banner loaded", [&] { adapter().loadAdView(banner); network().completeLoad(*banner); },
+      {"banner loaded",
+       [&] {
+         adapter().loadAdView(banner);
+         network().completeLoad(*banner);
+       },
        {event("onAdLoaded", "banner,50")}},
-      {"banner failed", [&] { adapter().loadAdView(banner); network().failLoad(*banner, 3, "No ad to show."); },
+      {"banner failed",
+       [&] {
+         adapter().loadAdView(banner);
+         network().failLoad(*banner, 3, "No ad to show.");
+       },
        {event("onAdFailLoad", "banner", {{"error", 3}, {"reason", "No ad to show."}})}},
       {"banner opens", [&] { network().presentScreen(*banner); }, {event("onAdPresent", "banner")}},
-      {"banner closes", [&] { network().dismissScreen(*banner); }, {event("onAdDismiss", "banner")}},
-      {"banner leaves", [&] { network().leaveApplication(*banner); }, {event("onAdLeaveApp", "banner")}},
-      {"interstitial failed", [&] { adapter().loadInterstitial(interstitial); network().failLoad(*interstitial, -7, oddReason); },
+      {"banner closes",
+       [&] { network().dismissScreen(*banner); },
+       {event("onAdDismiss", "banner")}},
+      {"banner leaves",
+       [&] { network().leaveApplication(*banner); },
+       {event("onAdLeaveApp", "banner")}},
+      {"interstitial failed",
+       [&] {
+         adapter().loadInterstitial(interstitial);
+         network().failLoad(*interstitial, -7, oddReason);
+       },
        {event("onAdFailLoad", "interstitial", {{"error", -7}, {"reason", oddReason}})}},
-      {"interstitial loaded", [&] { adapter().loadInterstitial(interstitial); network().completeLoad(*interstitial); },
+      {"interstitial loaded",
+       [&] {
+         adapter().loadInterstitial(interstitial);
+         network().completeLoad(*interstitial);
+       },
        {event("onAdLoaded", "interstitial")}},
-      {"interstitial leaves", [&] { network().leaveApplication(*interstitial); }, {event("onAdLeaveApp", "interstitial")}},
-      {"interstitial presented", [&] { adapter().showInterstitial(interstitial); },
+      {"interstitial leaves",
+       [&] { network().leaveApplication(*interstitial); },
+       {event("onAdLeaveApp", "interstitial")}},
+      {"interstitial presented",
+       [&] { adapter().showInterstitial(interstitial); },
        {event("onAdPresent", "interstitial")}},
-      {"interstitial dismissed", [&] { controller_->dismissPresentedViewController(); },
+      {"interstitial dismissed",
+       [&] { controller_->dismissPresentedViewController(); },
        {event("onAdDismiss", "interstitial")}},
-      {"video failed", [&] { network().failLoad(*video, 2, "Network error."); },
+      {"video failed",
+       [&] { network().failLoad(*video, 2, "Network error."); },
        {event("onAdFailLoad", "rewardvideo", {{"error", 2}, {"reason", "Network error."}})}},
-      {"video loaded", [&] { adapter().prepareRewardVideoAd("rv"); network().completeLoad(*video); },
+      {"video loaded",
+       [&] {
+         adapter().prepareRewardVideoAd("rv");
+         network().completeLoad(*video);
+       },
        {event("onAdLoaded", "rewardvideo")}},
-      {"video opens and plays", [&] { adapter().showRewardVideoAd(nullptr); },
+      {"video opens and plays",
+       [&] { adapter().showRewardVideoAd(nullptr); },
        {event("onAdWillPresent", "rewardvideo"), event("onAdWillPresent", "rewardvideo")}},
-      {"video rewards", [&] { network().grantReward(*video, {"coins", 10}); },
+      {"video rewards",
+       [&] {
+         network().grantReward(*video, {"coins", 10});
+       },
        {event("onAdPresent", "rewardvideo", {{"rewardType", "coins"}, {"rewardAmount", 10.0}})}},
-      {"video rewards a fraction without type", [&] { network().grantReward(*video, {"", 2.5}); },
+      {"video rewards a fraction without type",
+       [&] {
+         network().grantReward(*video, {"", 2.5});
+       },
        {event("onAdPresent", "rewardvideo", {{"rewardType", ""}, {"rewardAmount", 2.5}})}},
-      {"video leaves", [&] { network().leaveApplication(*video); }, {event("onAdLeaveApp", "rewardvideo")}},
+      {"video leaves",
+       [&] { network().leaveApplication(*video); },
+       {event("onAdLeaveApp", "rewardvideo")}},
       {"video closes", [&] { network().dismiss(*video); }, {event("onAdDismiss", "rewardvideo")}},
   };
   takeEvents();
@@ -91,8 +130,9 @@ TEST_F(AdMobTest, RewardOfNonFiniteAmountFiresItsOneEventWithZero) {
     foundation::LogCapture log;
     network().grantReward(*video, {"coins", amount});
     foundation::RunLoop::main().runPending();
-    EXPECT_EQ(takeEvents(), std::vector<json>{event("onAdPresent", "rewardvideo",
-                                                    {{"rewardType", "coins"}, {"rewardAmount", 0.0}})})
+    EXPECT_EQ(takeEvents(),
+              std::vector<json>{event("onAdPresent", "rewardvideo",
+                                      {{"rewardType", "coins"}, {"rewardAmount", 0.0}})})
         << name;
     EXPECT_TRUE(log.lines().empty()) << name;
   }
@@ -112,10 +152,11 @@ TEST_F(AdMobTest, LoadedHiddenBannerIsShownAfterItsEventAtThePositionStoredThen)
   EXPECT_TRUE(adapter().bannerVisible());
   EXPECT_EQ(adapter().adPosition(), 2);
   // The adapter's own show ran, not only the base's placement: its phone lines are there.
-  EXPECT_EQ(log.lines(), (std::vector<std::string>{
-                             "width=375.000000, height=812.000000",
-                             "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.000000",
-                         }));
+  EXPECT_EQ(log.lines(),
+            (std::vector<std::string>{
+                "width=375.000000, height=812.000000",
+                "bottomPadding=34.000000, topPadding=44.000000, bannerHeight=50.000000",
+            }));
 
   // A refresh of the visible banner only fires the event.
   log.clear();

@@ -7,11 +7,10 @@
 
 #include <fstream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "adkit/ad_network.h"
 #include "adkit/ad_request.h"
@@ -47,7 +46,9 @@ using nlohmann::json;
 inline constexpr const char* kAdvertisingId = "6D92078A-8246-4BA4-AE5B-76104861E7DC";
 inline constexpr const char* kAdvertisingIdMd5 = "f2d1311ca5c1ecb214c19a26e9ddbad0";
 
-inline bool sameSize(const adkit::AdSize& a, const adkit::AdSize& b) { return adkit::adSizeEqualToSize(a, b); }
+inline bool sameSize(const adkit::AdSize& a, const adkit::AdSize& b) {
+  return adkit::adSizeEqualToSize(a, b);
+}
 
 class AdMobTest : public ::testing::Test {
  protected:
@@ -78,7 +79,8 @@ class AdMobTest : public ::testing::Test {
     host_.controller.reset();
   }
 
-  static std::shared_ptr<AdMobPlugin> makeAdapter(const std::shared_ptr<webshell::WebViewController>& host) {
+  static std::shared_ptr<AdMobPlugin> makeAdapter(
+      const std::shared_ptr<webshell::WebViewController>& host) {
     auto adapter = std::make_shared<AdMobPlugin>();
     adapter->attach(host, host.get());
     adapter->pluginInitialize();

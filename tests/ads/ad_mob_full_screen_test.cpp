@@ -32,10 +32,12 @@ TEST_F(AdMobTest, InterstitialKindAndUnitFromTheUnitId) {
     EXPECT_EQ(typeid(*object), c.kind);
     auto interstitial = std::static_pointer_cast<adkit::Interstitial>(object);
     EXPECT_EQ(interstitial->adUnitID(), c.expectedUnit);
-    EXPECT_EQ(interstitial->delegate().get(), static_cast<adkit::InterstitialDelegate*>(&adapter()));
+    EXPECT_EQ(interstitial->delegate().get(),
+              static_cast<adkit::InterstitialDelegate*>(&adapter()));
 
     adapter().loadInterstitial(object);
-    auto request = std::dynamic_pointer_cast<const adkit::AdManagerRequest>(interstitial->lastRequest());
+    auto request =
+        std::dynamic_pointer_cast<const adkit::AdManagerRequest>(interstitial->lastRequest());
     if (c.kind == typeid(adkit::AdManagerInterstitial)) {
       ASSERT_NE(request, nullptr);
       EXPECT_EQ(request->customTargeting(), R"({"k":"v"})"_json);
@@ -53,7 +55,8 @@ TEST_F(AdMobTest, InterstitialKindAndUnitFromTheUnitId) {
 }
 
 TEST_F(AdMobTest, InterstitialIsShownOnlyWhenReady) {
-  auto interstitial = std::static_pointer_cast<adkit::Interstitial>(adapter().createInterstitial("unit"));
+  auto interstitial =
+      std::static_pointer_cast<adkit::Interstitial>(adapter().createInterstitial("unit"));
   adapter().loadInterstitial(interstitial);
   adapter().showInterstitial(interstitial);  // still loading
   EXPECT_EQ(presented(controller_), "");
@@ -99,7 +102,8 @@ TEST_F(AdMobTest, SecondPrepareDropsTheFirstInterstitial) {
 
 TEST_F(AdMobTest, RewardedVideoLoadsWithABareRequestAndTheUnitAsGiven) {
   auto video = adkit::RewardBasedVideoAd::sharedInstance();
-  run("setOptions", R"([{"isTesting":true,"adExtras":{"a":"1"},"location":[1,2],"forChild":"yes"}])"_json);
+  run("setOptions",
+      R"([{"isTesting":true,"adExtras":{"a":"1"},"location":[1,2],"forChild":"yes"}])"_json);
   for (const auto& unit : {std::optional<std::string>{}, std::optional<std::string>{""},
                            std::optional<std::string>{"rv-2"}}) {
     foundation::LogCapture log;
@@ -120,7 +124,9 @@ TEST_F(AdMobTest, RewardedVideoLoadsWithABareRequestAndTheUnitAsGiven) {
 TEST_F(AdMobTest, RewardedVideoShowAnswersWhetherItWentOnScreen) {
   auto video = adkit::RewardBasedVideoAd::sharedInstance();
   json notShown = R"({"status":9,"message":null})"_json;
-  auto statusOf = [](const json& result) { return json{{"status", result["status"]}, {"message", result["message"]}}; };
+  auto statusOf = [](const json& result) {
+    return json{{"status", result["status"]}, {"message", result["message"]}};
+  };
 
   EXPECT_EQ(statusOf(run("showRewardVideoAd")), notShown);  // before any load
   run("prepareRewardVideoAd", R"(["rv-1"])"_json);

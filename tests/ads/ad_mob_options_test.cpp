@@ -43,7 +43,8 @@ TEST_F(AdMobTest, InitialSizeIsTheSmartSizeOfTheOrientationAtStart) {
 }
 
 TEST_F(AdMobTest, OptionSetsReplaceExtrasAndKeepOtherKeys) {
-  const json everything = R"({"adSize":"LEADERBOARD","adExtras":{"color_bg":"AAAAFF"},"location":[1.5,2.5],
+  const json everything =
+      R"({"adSize":"LEADERBOARD","adExtras":{"color_bg":"AAAAFF"},"location":[1.5,2.5],
       "forChild":"yes","contentURL":"https://example.com/a","customTargeting":{"age":"25","k":"v"},
       "exclude":["news"]})"_json;
   struct Step {
@@ -61,7 +62,8 @@ TEST_F(AdMobTest, OptionSetsReplaceExtrasAndKeepOtherKeys) {
       {"location alone", R"({"location":[3,4]})"_json,
        R"({"location":[3,4],"forChild":"yes","contentURL":"https://example.com/a",
            "customTargeting":{"age":"25","k":"v"},"exclude":["news"]})"_json},
-      {"objects replaced whole, keys exact", R"({"adExtras":{"x":"1"},"customTargeting":{"new":"1"},"ForChild":"no"})"_json,
+      {"objects replaced whole, keys exact",
+       R"({"adExtras":{"x":"1"},"customTargeting":{"new":"1"},"ForChild":"no"})"_json,
        R"({"adExtras":{"x":"1"},"location":[3,4],"forChild":"yes","contentURL":"https://example.com/a",
            "customTargeting":{"new":"1"},"exclude":["news"]})"_json},
       {"empty object clears extras only", json::object(),
@@ -132,9 +134,11 @@ TEST_F(AdMobTest, SizeNamesAreExactAndEverythingElseAsksForTheCustomSize) {
 TEST_F(AdMobTest, OptionValuesOfOtherKindsAreStoredAndSkippedByRequests) {
   adapter().parseOptions(R"({"location":"12.5,3","adExtras":["a","b"],"forChild":{"on":true},
                              "contentURL":42,"customTargeting":["k"],"exclude":"news"})"_json);
-  EXPECT_EQ(storedOptions(adapter()), R"({"location":"12.5,3","adExtras":["a","b"],"forChild":{"on":true},
+  EXPECT_EQ(storedOptions(adapter()),
+            R"({"location":"12.5,3","adExtras":["a","b"],"forChild":{"on":true},
                              "contentURL":42,"customTargeting":["k"],"exclude":"news"})"_json);
-  auto request = std::dynamic_pointer_cast<adkit::AdManagerRequest>(adapter().buildAdRequest(true, true));
+  auto request =
+      std::dynamic_pointer_cast<adkit::AdManagerRequest>(adapter().buildAdRequest(true, true));
   ASSERT_NE(request, nullptr);
   EXPECT_FALSE(request->location());
   EXPECT_TRUE(request->networkExtras().empty());

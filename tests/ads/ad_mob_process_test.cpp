@@ -28,7 +28,9 @@ class AdApp {
       : app_(arguments(data, fill, std::move(device))) {}
 
   // Sends one call of the ad service; answers its result message (events read meanwhile are kept).
-  json call(const std::string& action, json args = json::array()) { return resultOf(send(action, std::move(args))); }
+  json call(const std::string& action, json args = json::array()) {
+    return resultOf(send(action, std::move(args)));
+  }
   // Sends one call without waiting for its answer; answers its callback id.
   std::string send(const std::string& action, json args = json::array()) {
     const std::string callbackId = "cb" + std::to_string(++calls_);
@@ -37,8 +39,11 @@ class AdApp {
   }
   // The result of a call sent earlier, as {"status", "message"}.
   json resultOf(const std::string& callbackId) {
-    auto result = readUntil([&](const json& m) { return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId; });
-    return result ? json{{"status", (*result)["status"]}, {"message", (*result)["message"]}} : json();
+    auto result = readUntil([&](const json& m) {
+      return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId;
+    });
+    return result ? json{{"status", (*result)["status"]}, {"message", (*result)["message"]}}
+                  : json();
   }
   void send(const json& message) { EXPECT_TRUE(app_.writeLine(message)); }
   bool logged(const std::string& line) { return app_.waitForStderr(line, kTimeout); }
@@ -60,12 +65,15 @@ class AdApp {
 
  private:
   std::optional<json> readUntil(const std::function<bool(const json&)>& done) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(kTimeout);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::duration<double>(kTimeout);
     while (std::chrono::steady_clock::now() < deadline) {
-      double left = std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
+      double left =
+          std::chrono::duration<double>(deadline - std::chrono::steady_clock::now()).count();
       auto message = app_.readMessage(left);
       if (!message) return std::nullopt;
-      if (message->value("type", "") == "event") events_.push_back({{"name", (*message)["name"]}, {"data", (*message)["data"]}});
+      if (message->value("type", "") == "event")
+        events_.push_back({{"name", (*message)["name"]}, {"data", (*message)["data"]}});
       if (done(*message)) return message;
     }
     return std::nullopt;
@@ -73,8 +81,9 @@ class AdApp {
 
   static std::vector<std::string> arguments(const TempDir& data, const std::string& fill,
                                             std::vector<std::string> device) {
-    std::vector<std::string> args{"--bridge", "stdio", "--data-dir", data.path().string(), "--ad-fill", fill,
-                                  "--ad-latency", "0.05", "--ad-dismiss-after", "0.2"};
+    std::vector<std::string> args{
+        "--bridge", "stdio",        "--data-dir", data.path().string(), "--ad-fill",
+        fill,       "--ad-latency", "0.05",       "--ad-dismiss-after", "0.2"};
     args.insert(args.end(), device.begin(), device.end());
     return args;
   }
@@ -91,7 +100,8 @@ TEST(AdMobProcess, FilledBannerLoadsAndShowsItself) {
   AdApp app(data, "always");
   EXPECT_EQ(app.call("createBanner", R"([{"adId":"ca-app-pub-1/2","autoShow":true}])"_json), kOk);
   EXPECT_EQ(app.events(1), std::vector<json>{event("onAdLoaded", "banner,50")});
-  auto scene = app.sceneWhere([](const json& s) { return s["banner"].is_object() && s["banner"]["visible"] == true; });
+  auto scene = app.sceneWhere(
+      [](const json& s) { return s["banner"].is_object() && s["banner"]["visible"] == true; });
   ASSERT_TRUE(scene);
   EXPECT_EQ((*scene)["banner"]["height"], 50);
 }
@@ -99,7 +109,8 @@ TEST(AdMobProcess, FilledBannerLoadsAndShowsItself) {
 TEST(AdMobProcess, InterstitialIsShownOnRequestAndDismissedByTheUser) {
   TempDir data;
   AdApp app(data, "always");
-  EXPECT_EQ(app.call("prepareInterstitial", R"([{"adId":"ca-app-pub-1/3","autoShow":false}])"_json), kOk);
+  EXPECT_EQ(app.call("prepareInterstitial", R"([{"adId":"ca-app-pub-1/3","autoShow":false}])"_json),
+            kOk);
   EXPECT_EQ(app.events(1), std::vector<json>{event("onAdLoaded", "interstitial")});
   EXPECT_EQ(app.call("isInterstitialReady")["message"], "true");
   EXPECT_EQ(app.call("showInterstitial"), kOk);
@@ -117,12 +128,14 @@ TEST(AdMobProcess, RewardedVideoPlaysGrantsItsRewardAndCloses) {
   EXPECT_EQ(app.call("prepareRewardVideoAd", R"(["ca-app-pub-1/4"])"_json), kOk);
   EXPECT_EQ(app.events(1), std::vector<json>{event("onAdLoaded", "rewardvideo")});
   EXPECT_EQ(app.call("showRewardVideoAd"), kOk);
-  EXPECT_EQ(app.events(4), (std::vector<json>{
-                               event("onAdWillPresent", "rewardvideo"),
-                               event("onAdWillPresent", "rewardvideo"),
-                               event("onAdPresent", "rewardvideo", {{"rewardType", "coins"}, {"rewardAmount", 10}}),
-                               event("onAdDismiss", "rewardvideo"),
-                           }));
+  EXPECT_EQ(
+      app.events(4),
+      (std::vector<json>{
+          event("onAdWillPresent", "rewardvideo"),
+          event("onAdWillPresent", "rewardvideo"),
+          event("onAdPresent", "rewardvideo", {{"rewardType", "coins"}, {"rewardAmount", 10}}),
+          event("onAdDismiss", "rewardvideo"),
+      }));
 }
 
 TEST(AdMobProcess, UnfilledLoadsFailAndTheVideoCannotBeShown) {
@@ -145,7 +158,8 @@ TEST(AdMobProcess, UnfilledLoadsFailAndTheVideoCannotBeShown) {
 TEST(AdMobProcess, OptionsOfACreateCallShapeItsOwnBanner) {
   TempDir data;
   AdApp app(data, "always");
-  auto create = app.send("createBanner", R"([{"adId":"ca-app-pub-1/2","adSize":"LEADERBOARD"}])"_json);
+  auto create =
+      app.send("createBanner", R"([{"adId":"ca-app-pub-1/2","adSize":"LEADERBOARD"}])"_json);
   auto options = app.send("setOptions", R"([{"adSize":"BANNER"}])"_json);
   EXPECT_EQ(app.resultOf(create), kOk);
   EXPECT_EQ(app.resultOf(options), kOk);
@@ -158,7 +172,8 @@ TEST(AdMobProcess, CreateCallWithOneEntryChangesNoOption) {
   AdApp app(data, "always");
   EXPECT_EQ(app.call("createBanner", R"([{"autoShow":false}])"_json), kOk);
   EXPECT_EQ(app.events(1), std::vector<json>{event("onAdLoaded", "banner,50")});
-  EXPECT_TRUE(app.sceneWhere([](const json& s) { return s["banner"].is_object() && s["banner"]["visible"] == true; }));
+  EXPECT_TRUE(app.sceneWhere(
+      [](const json& s) { return s["banner"].is_object() && s["banner"]["visible"] == true; }));
 }
 
 struct MissingYCase {
@@ -176,15 +191,20 @@ TEST_P(ShowAtXYTest, MissingYCountsAsZero) {
   AdApp app(data, "always", GetParam().device);
   EXPECT_EQ(app.call("setOptions", R"([{"overlap":true}])"_json), kOk);
   EXPECT_EQ(app.call("showBannerAtXY", R"([15])"_json), kOk);
-  auto scene = app.sceneWhere([](const json& s) { return s["banner"].is_object() && s["banner"]["visible"] == true; });
+  auto scene = app.sceneWhere(
+      [](const json& s) { return s["banner"].is_object() && s["banner"]["visible"] == true; });
   ASSERT_TRUE(scene);
   EXPECT_EQ((*scene)["banner"], GetParam().banner);
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Idioms, ShowAtXYTest,
-    ::testing::Values(MissingYCase{"Phone", {}, R"({"x":15,"y":760,"width":390,"height":50,"visible":true})"_json},
-                      MissingYCase{"Pad", {"--idiom", "pad"}, R"({"x":15,"y":0,"width":390,"height":90,"visible":true})"_json}),
+    ::testing::Values(
+        MissingYCase{
+            "Phone", {}, R"({"x":15,"y":760,"width":390,"height":50,"visible":true})"_json},
+        MissingYCase{"Pad",
+                     {"--idiom", "pad"},
+                     R"({"x":15,"y":0,"width":390,"height":90,"visible":true})"_json}),
     [](const auto& info) { return std::string(info.param.name); });
 
 struct DeviceIdCase {
@@ -201,14 +221,16 @@ TEST_P(TestDeviceIdTest, IsTheDigestOfTheUpperCaseIdentifier) {
   AdApp app(data, "always", {"--advertising-id", GetParam().advertisingId});
   EXPECT_EQ(app.call("setOptions", R"([{"isTesting":true}])"_json), kOk);
   EXPECT_EQ(app.call("createBanner", R"(["ca-app-pub-1/2"])"_json), kOk);
-  EXPECT_TRUE(app.logged("request.testDevices: f2d1311ca5c1ecb214c19a26e9ddbad0, <Google> tips handled"));
+  EXPECT_TRUE(
+      app.logged("request.testDevices: f2d1311ca5c1ecb214c19a26e9ddbad0, <Google> tips handled"));
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, TestDeviceIdTest,
-                         ::testing::Values(DeviceIdCase{"UpperCase", "6D92078A-8246-4BA4-AE5B-76104861E7DC"},
-                                           DeviceIdCase{"LowerCase", "6d92078a-8246-4ba4-ae5b-76104861e7dc"},
-                                           DeviceIdCase{"MixedCase", "6d92078A-8246-4bA4-AE5B-76104861e7dc"}),
-                         [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Cases, TestDeviceIdTest,
+    ::testing::Values(DeviceIdCase{"UpperCase", "6D92078A-8246-4BA4-AE5B-76104861E7DC"},
+                      DeviceIdCase{"LowerCase", "6d92078a-8246-4ba4-ae5b-76104861e7dc"},
+                      DeviceIdCase{"MixedCase", "6d92078A-8246-4bA4-AE5B-76104861e7dc"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct OrderCase {
   const char* name;
@@ -224,7 +246,8 @@ TEST_P(CallOrderTest, CallsTakeEffectInTheOrderMade) {
   TempDir data;
   AdApp app(data, "always");
   std::vector<std::string> sent;
-  for (const auto& call : GetParam().calls) sent.push_back(app.send(call[0].get<std::string>(), call[1]));
+  for (const auto& call : GetParam().calls)
+    sent.push_back(app.send(call[0].get<std::string>(), call[1]));
   for (const auto& callbackId : sent) EXPECT_EQ(app.resultOf(callbackId), kOk);
 
   EXPECT_EQ(app.call("prepareRewardVideoAd", R"(["ca-app-pub-1/4"])"_json), kOk);
@@ -233,9 +256,12 @@ TEST_P(CallOrderTest, CallsTakeEffectInTheOrderMade) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, CallOrderTest,
-    ::testing::Values(OrderCase{"CreateThenRemoveBanner", R"([["createBanner", ["ca-app-pub-1/2"]], ["removeBanner", []]])"_json},
-                      OrderCase{"PrepareThenRemoveInterstitial",
-                                R"([["prepareInterstitial", ["ca-app-pub-1/3"]], ["removeInterstitial", []]])"_json}),
+    ::testing::Values(
+        OrderCase{"CreateThenRemoveBanner",
+                  R"([["createBanner", ["ca-app-pub-1/2"]], ["removeBanner", []]])"_json},
+        OrderCase{
+            "PrepareThenRemoveInterstitial",
+            R"([["prepareInterstitial", ["ca-app-pub-1/3"]], ["removeInterstitial", []]])"_json}),
     [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -8,7 +8,8 @@ namespace {
 
 TEST_F(AdMobTest, RequestKindDecidesTargetingAndExclusions) {
   auto plain = adapter().buildAdRequest(true, false);
-  auto adManager = std::dynamic_pointer_cast<adkit::AdManagerRequest>(adapter().buildAdRequest(false, true));
+  auto adManager =
+      std::dynamic_pointer_cast<adkit::AdManagerRequest>(adapter().buildAdRequest(false, true));
   ASSERT_NE(adManager, nullptr);
   EXPECT_FALSE(adManager->customTargeting());
   EXPECT_FALSE(adManager->categoryExclusions());
@@ -16,7 +17,8 @@ TEST_F(AdMobTest, RequestKindDecidesTargetingAndExclusions) {
   adapter().parseOptions(R"({"customTargeting":{"age":"25"},"exclude":["news","games"]})"_json);
   plain = adapter().buildAdRequest(true, false);
   EXPECT_EQ(typeid(*plain), typeid(adkit::Request));
-  adManager = std::dynamic_pointer_cast<adkit::AdManagerRequest>(adapter().buildAdRequest(true, true));
+  adManager =
+      std::dynamic_pointer_cast<adkit::AdManagerRequest>(adapter().buildAdRequest(true, true));
   ASSERT_NE(adManager, nullptr);
   EXPECT_EQ(adManager->customTargeting(), R"({"age":"25"})"_json);
   EXPECT_EQ(adManager->categoryExclusions(), R"(["news","games"])"_json);
@@ -34,9 +36,10 @@ TEST_F(AdMobTest, TestDevicesAndTheirLogLineOnlyWhileTesting) {
   for (bool forDFP : {false, true}) {
     log.clear();
     auto request = adapter().buildAdRequest(true, forDFP);
-    EXPECT_EQ(request->testDevices(), (std::vector<std::string>{kAdvertisingIdMd5, adkit::kSimulatorTestDeviceID}));
-    EXPECT_EQ(log.lines(), std::vector<std::string>{std::string("request.testDevices: ") + kAdvertisingIdMd5 +
-                                                    ", <Google> tips handled"});
+    EXPECT_EQ(request->testDevices(),
+              (std::vector<std::string>{kAdvertisingIdMd5, adkit::kSimulatorTestDeviceID}));
+    EXPECT_EQ(log.lines(), std::vector<std::string>{std::string("request.testDevices: ") +
+                                                    kAdvertisingIdMd5 + ", <Google> tips handled"});
   }
 }
 
@@ -47,15 +50,28 @@ TEST_F(AdMobTest, ChildDirectedTagFromForChild) {
   };
   using Tag = adkit::ChildDirectedTag;
   const Case cases[] = {
-      {"Yes", Tag::On}, {"yEs", Tag::On}, {"0", Tag::Off}, {"no", Tag::Off}, {"true", Tag::Off},
-      {"2", Tag::On},   {"-1", Tag::On},  {" 7abc", Tag::On}, {"", Tag::Off},
+      {"Yes", Tag::On},
+      {"yEs", Tag::On},
+      {"0", Tag::Off},
+      {"no", Tag::Off},
+      {"true", Tag::Off},
+      {"2", Tag::On},
+      {"-1", Tag::On},
+      {" 7abc", Tag::On},
+      {"", Tag::Off},
       // Other kinds: a number by its whole part, true/false as themselves, anything else untagged.
-      {true, Tag::On},  {false, Tag::Off}, {0, Tag::Off}, {3, Tag::On}, {0.5, Tag::Off}, {-1.5, Tag::On},
+      {true, Tag::On},
+      {false, Tag::Off},
+      {0, Tag::Off},
+      {3, Tag::On},
+      {0.5, Tag::Off},
+      {-1.5, Tag::On},
       {json::array({1}), Tag::Unset},
   };
   for (const auto& c : cases) {
     adapter().setMForChild(c.forChild);
-    EXPECT_EQ(adapter().buildAdRequest(true, false)->childDirectedTag(), c.expected) << c.forChild.dump();
+    EXPECT_EQ(adapter().buildAdRequest(true, false)->childDirectedTag(), c.expected)
+        << c.forChild.dump();
   }
   adapter().setMForChild(std::nullopt);
   EXPECT_EQ(adapter().buildAdRequest(true, false)->childDirectedTag(), Tag::Unset);
@@ -94,7 +110,8 @@ TEST_F(AdMobTest, ExtrasCarryTheShellEntryWhileTheStoredExtrasKeepThePagesValue)
   };
   const Case cases[] = {
       {json::object(), R"({"webshell":"1"})"_json},
-      {R"({"webshell":"0","color_bg":"AAAAFF"})"_json, R"({"webshell":"1","color_bg":"AAAAFF"})"_json},
+      {R"({"webshell":"0","color_bg":"AAAAFF"})"_json,
+       R"({"webshell":"1","color_bg":"AAAAFF"})"_json},
       {R"(["webshell"])"_json, nullptr},
       {"webshell=1", nullptr},
   };

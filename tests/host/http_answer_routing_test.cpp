@@ -19,17 +19,19 @@ TEST(AnswerRoutingTest, ACallsAnswerGoesBackToItsPageWithThePagesOwnId) {
 }
 
 TEST(AnswerRoutingTest, LeavesEverythingElseAsItIs) {
-  for (nlohmann::json message : {nlohmann::json{{"type", "touch"}, {"callbackId", "a"}},
-                                 nlohmann::json{{"type", "exec"}, {"callbackId", 7}}, nlohmann::json::array()}) {
+  for (nlohmann::json message :
+       {nlohmann::json{{"type", "touch"}, {"callbackId", "a"}},
+        nlohmann::json{{"type", "exec"}, {"callbackId", 7}}, nlohmann::json::array()}) {
     const nlohmann::json before = message;
     markCallbackWithPage(message, 1);
     EXPECT_EQ(message, before);
   }
-  for (std::string text : {std::string(R"({"type":"event","name":"x"})"),
-                           std::string(R"({"type":"result","callbackId":"a1","status":1})"),
-                           std::string(R"({"type":"result","callbackId":"p12x","status":1})"),
-                           std::string(R"({"type":"result","callbackId":"p/x","status":1})"),
-                           std::string(R"({"type":"result","callbackId":"p)") + std::string(30, '9') + "/x\"}"}) {
+  for (std::string text :
+       {std::string(R"({"type":"event","name":"x"})"),
+        std::string(R"({"type":"result","callbackId":"a1","status":1})"),
+        std::string(R"({"type":"result","callbackId":"p12x","status":1})"),
+        std::string(R"({"type":"result","callbackId":"p/x","status":1})"),
+        std::string(R"({"type":"result","callbackId":"p)") + std::string(30, '9') + "/x\"}"}) {
     const std::string before = text;
     EXPECT_FALSE(takeAnswerPage(text)) << text;
     EXPECT_EQ(text, before);

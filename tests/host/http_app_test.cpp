@@ -1,10 +1,9 @@
 // The real app with its page server.
 #include <arpa/inet.h>
+#include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-
-#include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
@@ -47,7 +46,8 @@ TEST(HttpAppTest, APortThatIsTakenEndsTheAppWithAFailureAndSaysWhy) {
   testing_support::AppProcess app(
       {"--port", std::to_string(taken.port()), "--data-dir", data.path().string()});
   EXPECT_EQ(app.wait(10), 1);
-  EXPECT_TRUE(app.waitForStderr("port " + std::to_string(taken.port()) + " on 127.0.0.1 is taken", 1));
+  EXPECT_TRUE(
+      app.waitForStderr("port " + std::to_string(taken.port()) + " on 127.0.0.1 is taken", 1));
   EXPECT_TRUE(app.waitForStderr("--port 0", 1));
 }
 
@@ -66,7 +66,8 @@ struct PrintedAddress {
 };
 
 PrintedAddress printedAddress(testing_support::AppProcess& app) {
-  static const std::regex kAddress(R"(open http://(q-[0-9a-f]{16}\.localhost:(\d+))(/\?token=[0-9a-f]{32}) in a browser)");
+  static const std::regex kAddress(
+      R"(open http://(q-[0-9a-f]{16}\.localhost:(\d+))(/\?token=[0-9a-f]{32}) in a browser)");
   std::smatch found;
   for (const auto& line : app.stderrLines()) {
     if (std::regex_search(line, found, kAddress)) return {found[1], std::stoi(found[2]), found[3]};
@@ -83,26 +84,30 @@ std::map<std::string, std::string> openSession(testing_support::AppProcess& app,
   auto firstVisit = http_test::fetch(address.port, address.tokenPath, host);
   if (!firstVisit) return host;
   auto headers = host;
-  headers["Cookie"] = firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
+  headers["Cookie"] =
+      firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
   return headers;
 }
 
 TEST(HttpAppTest, SigtermEndsTheAppAtOnceWithPagesOpenThatNeverAnswerTheClose) {
   testing_support::TempDir data, www;
   std::ofstream(www.path() / "index.html") << "<p>home</p>";
-  testing_support::AppProcess app({"--port", "0", "--data-dir", data.path().string(), "--www", www.path().string()});
+  testing_support::AppProcess app(
+      {"--port", "0", "--data-dir", data.path().string(), "--www", www.path().string()});
   int port = 0;
   auto headers = openSession(app, &port);
   ASSERT_GT(port, 0);
   auto page = http_test::fetch(port, "/index.html", headers);
   ASSERT_TRUE(page);
-  const std::string key = page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
+  const std::string key =
+      page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
   std::vector<std::unique_ptr<http_test::RawConnection>> pages;
   for (int i = 0; i < 4; ++i) {
     pages.push_back(std::make_unique<http_test::RawConnection>(port));
-    pages.back()->sendAll(http_test::upgradeRequest(
-        "/quilvorenta/bridge",
-        {{"Host", headers["Host"]}, {"Origin", "http://" + headers["Host"]}, {"Cookie", headers["Cookie"] + "; " + key}}));
+    pages.back()->sendAll(http_test::upgradeRequest("/quilvorenta/bridge",
+                                                    {{"Host", headers["Host"]},
+                                                     {"Origin", "http://" + headers["Host"]},
+                                                     {"Cookie", headers["Cookie"] + "; " + key}}));
     auto answer = pages.back()->readResponse();
     ASSERT_TRUE(answer && answer->status == 101);
   }
@@ -115,7 +120,8 @@ TEST(HttpAppTest, SigtermEndsTheAppPromptlyDuringALargeDownload) {
   std::ofstream(www.path() / "index.html") << "<p>home</p>";
   std::ofstream(www.path() / "big.bin").close();
   std::filesystem::resize_file(www.path() / "big.bin", 1ull << 30);  // a gigabyte, mostly a hole
-  testing_support::AppProcess app({"--port", "0", "--data-dir", data.path().string(), "--www", www.path().string()});
+  testing_support::AppProcess app(
+      {"--port", "0", "--data-dir", data.path().string(), "--www", www.path().string()});
   int port = 0;
   const auto headers = openSession(app, &port);
   ASSERT_GT(port, 0);
@@ -124,9 +130,11 @@ TEST(HttpAppTest, SigtermEndsTheAppPromptlyDuringALargeDownload) {
     downloads.push_back(std::make_unique<http_test::RawConnection>(port));
     downloads.back()->sendAll(http_test::request("GET", "/big.bin", headers));
   }
-  for (auto& download : downloads) ASSERT_TRUE(download->waitForBytes(1));  // under way; no more is read
+  for (auto& download : downloads)
+    ASSERT_TRUE(download->waitForBytes(1));  // under way; no more is read
   app.kill(SIGTERM);
-  EXPECT_EQ(app.wait(3), 0);  // 4 s here (15 s on a slower disk) when each file was read whole first
+  EXPECT_EQ(app.wait(3),
+            0);  // 4 s here (15 s on a slower disk) when each file was read whole first
 }
 
 }  // namespace

@@ -3,6 +3,8 @@
 // messages reach the router on the loop's thread. The loop runs on a thread of its own here, so
 // that the test can talk to the server over blocking sockets; whatever touches the app runs on
 // that thread through onLoop().
+#include "webshell/host/http_bridge.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -23,7 +25,6 @@
 #include "ui/image_view.h"
 #include "ui/window.h"
 #include "webshell/bridge.h"
-#include "webshell/host/http_bridge.h"
 #include "webshell/host/http_routes.h"
 #include "webshell/wire_format.h"
 
@@ -61,7 +62,8 @@ class HttpBridgeTest : public ::testing::Test {
     port_ = std::stoi(address[2]);
     auto firstVisit = get(address[3]);
     ASSERT_TRUE(firstVisit);
-    session_ = firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
+    session_ =
+        firstVisit->header("Set-Cookie").substr(0, firstVisit->header("Set-Cookie").find(';'));
     ASSERT_FALSE(session_.empty());
   }
 
@@ -85,8 +87,8 @@ class HttpBridgeTest : public ::testing::Test {
   void answerCalls() {
     onLoop([] {
       webshell::BridgeRouter::shared().setHandler("exec", [](const nlohmann::json& message) {
-        webshell::bridge()->sendText(
-            webshell::encodeResultMessage(message["callbackId"].get<std::string>(), 1, "ok", false));
+        webshell::bridge()->sendText(webshell::encodeResultMessage(
+            message["callbackId"].get<std::string>(), 1, "ok", false));
       });
     });
   }
@@ -120,10 +122,12 @@ class HttpBridgeTest : public ::testing::Test {
   // A bridge socket as a page of this server opens it.
   std::unique_ptr<http_test::RawConnection> openSocket() {
     auto page = get("/index.html");
-    const std::string cookie = page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
+    const std::string cookie =
+        page->header("Set-Cookie").substr(0, page->header("Set-Cookie").find(';'));
     auto socket = std::make_unique<http_test::RawConnection>(port_);
-    socket->sendAll(http_test::upgradeRequest(webshell::host::kBridgeSocketPath,
-                                              {{"Host", host_}, {"Origin", "http://" + host_}, {"Cookie", session_ + "; " + cookie}}));
+    socket->sendAll(http_test::upgradeRequest(
+        webshell::host::kBridgeSocketPath,
+        {{"Host", host_}, {"Origin", "http://" + host_}, {"Cookie", session_ + "; " + cookie}}));
     auto answer = socket->readResponse();
     EXPECT_TRUE(answer && answer->status == 101);
     return socket;
@@ -183,7 +187,8 @@ TEST_F(HttpBridgeTest, AnAnswerGoesToThePageThatAskedAndEventsToEvery) {
   answerCalls();
   auto first = openSocket();
   auto second = openSocket();
-  const std::string call = R"({"type":"exec","service":"Nobody","action":"x","args":[],"callbackId":"Same1"})";
+  const std::string call =
+      R"({"type":"exec","service":"Nobody","action":"x","args":[],"callbackId":"Same1"})";
   first->sendText(call);
   second->sendText(call);
   for (auto* page : {first.get(), second.get()}) {
@@ -193,14 +198,18 @@ TEST_F(HttpBridgeTest, AnAnswerGoesToThePageThatAskedAndEventsToEvery) {
     EXPECT_EQ(parsed["type"], "result");
     EXPECT_EQ(parsed["callbackId"], "Same1");
   }
-  onLoop([&] { bridge_->send({{"type", "event"}, {"name", "onAdLoaded"}, {"data", nlohmann::json::object()}}); });
+  onLoop([&] {
+    bridge_->send({{"type", "event"}, {"name", "onAdLoaded"}, {"data", nlohmann::json::object()}});
+  });
   for (auto* page : {first.get(), second.get()}) {
     auto event = page->readText();
     ASSERT_TRUE(event);
     EXPECT_EQ(nlohmann::json::parse(*event)["type"], "event");
   }
   // Neither page heard the other's answer.
-  onLoop([&] { bridge_->send({{"type", "event"}, {"name", "last"}, {"data", nlohmann::json::object()}}); });
+  onLoop([&] {
+    bridge_->send({{"type", "event"}, {"name", "last"}, {"data", nlohmann::json::object()}});
+  });
   EXPECT_NE(first->readText()->find("\"last\""), std::string::npos);
 }
 
@@ -208,7 +217,8 @@ TEST_F(HttpBridgeTest, AnAnswerGoesToThePageThatAskedAndEventsToEvery) {
 TEST_F(HttpBridgeTest, AMessageThatCannotBeReadIsAnsweredToItsPageAndTheSocketStays) {
   std::vector<nlohmann::json> received;
   onLoop([&] {
-    webshell::BridgeRouter::shared().setHandler("probe", [&](const nlohmann::json& message) { received.push_back(message); });
+    webshell::BridgeRouter::shared().setHandler(
+        "probe", [&](const nlohmann::json& message) { received.push_back(message); });
   });
   auto socket = openSocket();
   auto bystander = openSocket();
@@ -222,7 +232,9 @@ TEST_F(HttpBridgeTest, AMessageThatCannotBeReadIsAnsweredToItsPageAndTheSocketSt
   }
   socket->sendText(R"({"type":"probe","value":1})");
   ASSERT_TRUE(waitFor([&] { return !received.empty(); }));
-  onLoop([&] { bridge_->send({{"type", "event"}, {"name", "only"}, {"data", nlohmann::json::object()}}); });
+  onLoop([&] {
+    bridge_->send({{"type", "event"}, {"name", "only"}, {"data", nlohmann::json::object()}});
+  });
   EXPECT_NE(bystander->readText()->find("\"only\""), std::string::npos);  // no error reached it
 }
 
@@ -230,9 +242,11 @@ TEST_F(HttpBridgeTest, AMessageThatCannotBeReadIsAnsweredToItsPageAndTheSocketSt
 TEST_F(HttpBridgeTest, ACallNestedToTheLimitIsAnswered) {
   answerCalls();
   const int depth = foundation::kMaxJsonNestingDepth - 2;  // inside the call and its arguments
-  const std::string nested = std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
+  const std::string nested =
+      std::string(static_cast<size_t>(depth), '[') + std::string(static_cast<size_t>(depth), ']');
   auto socket = openSocket();
-  socket->sendText(R"({"type":"exec","service":"Nobody","action":"x","args":[)" + nested + R"(],"callbackId":"deep"})");
+  socket->sendText(R"({"type":"exec","service":"Nobody","action":"x","args":[)" + nested +
+                   R"(],"callbackId":"deep"})");
   auto answer = socket->readText();
   ASSERT_TRUE(answer);
   const auto parsed = nlohmann::json::parse(*answer);
@@ -250,10 +264,12 @@ TEST_F(HttpBridgeTest, ServesTheMarkerPictureOnceAMarkerIsOnScreen) {
     overlay->setWindowLevel(ui::kWindowLevelStatusBar + 1);
     overlay->addSubview(std::make_shared<ui::ImageView>(image));
     overlay->setHidden(false);
-    bridge_->send({{"type", "scene"},
-                   {"markers", {{{"tag", 1}, {"x", 10}, {"y", 10}, {"width", 2}, {"height", 2}, {"alpha", 0.5}}}},
-                   {"banner", nullptr},
-                   {"presented", nullptr}});
+    bridge_->send(
+        {{"type", "scene"},
+         {"markers",
+          {{{"tag", 1}, {"x", 10}, {"y", 10}, {"width", 2}, {"height", 2}, {"alpha", 0.5}}}},
+         {"banner", nullptr},
+         {"presented", nullptr}});
   });
 
   auto response = get(std::string(webshell::host::kMarkerImagePath));

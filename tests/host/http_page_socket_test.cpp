@@ -49,23 +49,31 @@ INSTANTIATE_TEST_SUITE_P(
         AssemblyCase{"OnePiece", {{piece("hello", true, true), Step::Complete}}, "hello"},
         AssemblyCase{"AnEmptyMessage", {{piece("", true, true), Step::Complete}}, ""},
         AssemblyCase{"SeveralPieces",
-                     {{piece("ab", true, false, 2), Step::More}, {piece("cd", false, false), Step::More},
+                     {{piece("ab", true, false, 2), Step::More},
+                      {piece("cd", false, false), Step::More},
                       {piece("e", false, true), Step::Complete}},
                      "abcde"},
         AssemblyCase{"ExactlyTheLimitPasses",
-                     {{piece("1234", true, false, 4), Step::More}, {piece("5678", false, true), Step::Complete}},
+                     {{piece("1234", true, false, 4), Step::More},
+                      {piece("5678", false, true), Step::Complete}},
                      "12345678"},
         // The rest of a frame counts at its first piece: it is refused before it is read.
         AssemblyCase{"AFrameDeclaredOverTheLimitIsRefusedAtOnce",
-                     {{piece("1", true, false, kLimit), Step::TooLarge}}, ""},
+                     {{piece("1", true, false, kLimit), Step::TooLarge}},
+                     ""},
         AssemblyCase{"ALaterFrameThatWouldPassTheLimit",
-                     {{piece("12345", true, false), Step::More}, {piece("6", false, false, 3), Step::TooLarge}}, ""},
+                     {{piece("12345", true, false), Step::More},
+                      {piece("6", false, false, 3), Step::TooLarge}},
+                     ""},
         AssemblyCase{"ANewMessageAfterARefusedOneStartsAfresh",
-                     {{piece("123456789", true, true), Step::TooLarge}, {piece("next", true, true), Step::Complete}},
+                     {{piece("123456789", true, true), Step::TooLarge},
+                      {piece("next", true, true), Step::Complete}},
                      "next"}),
     [](const testing::TestParamInfo<AssemblyCase>& info) { return std::string(info.param.name); });
 
-OutgoingQueue::Text text(size_t size, char fill = 'x') { return std::make_shared<const std::string>(size, fill); }
+OutgoingQueue::Text text(size_t size, char fill = 'x') {
+  return std::make_shared<const std::string>(size, fill);
+}
 
 TEST(OutgoingQueueTest, GoesOutInChunksInOrder) {
   OutgoingQueue queue(100, 1000);
@@ -80,7 +88,8 @@ TEST(OutgoingQueueTest, GoesOutInChunksInOrder) {
     queue.consume(chunk.data.size());
   }
   EXPECT_EQ(out, "abcdefg");
-  EXPECT_EQ(marks, (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {true, true}}));
+  EXPECT_EQ(marks,
+            (std::vector<std::pair<bool, bool>>{{true, false}, {false, true}, {true, true}}));
   EXPECT_EQ(queue.queuedBytes(), 0u);
 }
 

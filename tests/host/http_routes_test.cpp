@@ -17,8 +17,12 @@ class RoutesTest : public ::testing::Test {
   void SetUp() override {
     fs::create_directories(temp_.path() / "www");
     std::ofstream(temp_.path() / "www" / "index.html") << "home";
-    Routes::Launch launch{"q-0123456789abcdef.localhost", 8123, std::string(32, 't'), std::string(32, 's'),
-                          fs::canonical(temp_.path() / "www"), temp_.path() / "bridge.js"};
+    Routes::Launch launch{"q-0123456789abcdef.localhost",
+                          8123,
+                          std::string(32, 't'),
+                          std::string(32, 's'),
+                          fs::canonical(temp_.path() / "www"),
+                          temp_.path() / "bridge.js"};
     routes_.emplace(launch, sessions_);
   }
 
@@ -93,13 +97,14 @@ TEST_F(RoutesTest, ContentNeedsTheSessionAndTheSocketItsPagesKey) {
   } cases[] = {
       {"a page", "/index.html", session, false, "", Reply::Kind::File, 200},
       {"a page without the session", "/index.html", "", false, "", Reply::Kind::Text, 403},
-      {"the socket", "/quilvorenta/bridge", withKey, true, "http://q-0123456789abcdef.localhost:8123",
-       Reply::Kind::Upgrade, 101},
-      {"the socket without the key", "/quilvorenta/bridge", session, true, "http://q-0123456789abcdef.localhost:8123",
-       Reply::Kind::Text, 403},
-      {"the socket from the loopback address", "/quilvorenta/bridge", withKey, true, "http://127.0.0.1:8123",
-       Reply::Kind::Text, 403},
-      {"the marker before there is one", "/quilvorenta/marker.png", session, false, "", Reply::Kind::Text, 404},
+      {"the socket", "/quilvorenta/bridge", withKey, true,
+       "http://q-0123456789abcdef.localhost:8123", Reply::Kind::Upgrade, 101},
+      {"the socket without the key", "/quilvorenta/bridge", session, true,
+       "http://q-0123456789abcdef.localhost:8123", Reply::Kind::Text, 403},
+      {"the socket from the loopback address", "/quilvorenta/bridge", withKey, true,
+       "http://127.0.0.1:8123", Reply::Kind::Text, 403},
+      {"the marker before there is one", "/quilvorenta/marker.png", session, false, "",
+       Reply::Kind::Text, 404},
       {"the start page before a load", "/", session, false, "", Reply::Kind::Text, 503},
   };
   for (const auto& c : cases) {

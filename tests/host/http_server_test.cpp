@@ -2,6 +2,8 @@
 // it hands out, the bridge socket in both directions, and what a peer that breaks the WebSocket
 // rules gets. The server runs on a libuv loop of its own thread; the test talks to it over real
 // sockets.
+#include "webshell/host/http_server.h"
+
 #include <gtest/gtest.h>
 #include <sys/resource.h>
 
@@ -13,17 +15,16 @@
 #include <future>
 #include <map>
 #include <memory>
-#include <thread>
 #include <mutex>
 #include <regex>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "raw_http_client.h"
 #include "support/test_support.h"
 #include "uv_loop_thread.h"
 #include "webshell/host/http_routes.h"
-#include "webshell/host/http_server.h"
 
 namespace {
 
@@ -131,7 +132,8 @@ class HttpServerTest : public ::testing::Test {
     std::string error;
     const bool started = loop_.call([&] {
       server_ = std::make_unique<HttpServer>(
-          loop_.loop(), options, [this](HttpServer::PageId page, std::string message) { onMessage(page, message); },
+          loop_.loop(), options,
+          [this](HttpServer::PageId page, std::string message) { onMessage(page, message); },
           [this](std::string line) { log_.add(std::move(line)); });
       return server_->start(&error);
     });
@@ -174,7 +176,8 @@ class HttpServerTest : public ::testing::Test {
   std::unique_ptr<RawConnection> openSocket() {
     auto socket = std::make_unique<RawConnection>(port_);
     socket->sendAll(http_test::upgradeRequest(
-        webshell::host::kBridgeSocketPath, {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", pageCookie()}}));
+        webshell::host::kBridgeSocketPath,
+        {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", pageCookie()}}));
     auto answer = socket->readResponse();
     EXPECT_TRUE(answer && answer->status == 101);
     return socket;
@@ -230,7 +233,8 @@ TEST_F(HttpServerTest, AnswersOnlyRequestsThatNameThisServer) {
     c.headers["Cookie"] = session_;
     auto response = http_test::fetch(port_, "/index.html", c.headers);
     ASSERT_TRUE(response);
-    EXPECT_EQ(response->status, c.status) << (c.headers.size() == 1 ? "(no Host)" : c.headers["Host"]);
+    EXPECT_EQ(response->status, c.status)
+        << (c.headers.size() == 1 ? "(no Host)" : c.headers["Host"]);
     if (c.status != 200) {
       EXPECT_EQ(response->body.find("home"), std::string::npos);
       EXPECT_NE(response->body.find("http://" + own() + "/"), std::string::npos) << response->body;
@@ -250,7 +254,8 @@ TEST_F(HttpServerTest, ServesFilesReadOnlyWithTheirContentType) {
       {"/img/pic.png", "GET", 200, "image/png"},
       {"/config.json", "GET", 200, "application/json; charset=utf-8"},
       {"/link-in.css", "GET", 200, "text/css; charset=utf-8"},  // a link that stays inside is fine
-      {std::string(webshell::host::kBridgeScriptPath), "GET", 200, "application/javascript; charset=utf-8"},
+      {std::string(webshell::host::kBridgeScriptPath), "GET", 200,
+       "application/javascript; charset=utf-8"},
       {"/index.html", "HEAD", 200, "text/html; charset=utf-8"},
       {"/js", "GET", 404, ""},  // folders are never listed
       {"/js/", "GET", 404, ""},
@@ -291,16 +296,18 @@ TEST_F(HttpServerTest, OnlyPagesCarryTheBridgeKeyAndNoScriptCanReadIt) {
   EXPECT_NE(cookie.find("SameSite=Strict"), std::string::npos);
   const auto value = cookie.substr(cookie.find('=') + 1, cookie.find(';') - cookie.find('=') - 1);
   EXPECT_EQ(value.size(), 32u);  // 128 random bits in hex
-  EXPECT_NE(page->header("Content-Security-Policy").find("frame-ancestors 'none'"), std::string::npos);
+  EXPECT_NE(page->header("Content-Security-Policy").find("frame-ancestors 'none'"),
+            std::string::npos);
 
   EXPECT_TRUE(get("/style.css")->header("Set-Cookie").empty());
   EXPECT_TRUE(get(std::string(webshell::host::kBridgeScriptPath))->header("Set-Cookie").empty());
 }
 
 TEST_F(HttpServerTest, RefusesEveryPathOutsideTheWebContent) {
-  for (std::string path : {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/%2E%2E%2Foutside%2Fsecret.txt",
-                           "/js/..%2f..%2foutside/secret.txt", "/./../../../../etc/passwd", "//etc/passwd",
-                           "/link-out.txt", "/linkdir/secret.txt", "/linkdir/", "/index.html%00.png"}) {
+  for (std::string path :
+       {"/../outside/secret.txt", "/%2e%2e/outside/secret.txt", "/%2E%2E%2Foutside%2Fsecret.txt",
+        "/js/..%2f..%2foutside/secret.txt", "/./../../../../etc/passwd", "//etc/passwd",
+        "/link-out.txt", "/linkdir/secret.txt", "/linkdir/", "/index.html%00.png"}) {
     auto response = get(path);
     if (!response) continue;  // the library may end such a request itself
     EXPECT_TRUE(response->status == 403 || response->status == 404 || response->status == 400)
@@ -316,7 +323,8 @@ TEST_F(HttpServerTest, RefusesTheBridgeToAnyoneButItsOwnPages) {
   const std::string bridgeCookie = cookie.substr(cookie.find("; ") + 2);
   const std::string wrongCookie =
       session_ + "; " + bridgeCookie.substr(0, bridgeCookie.find('=') + 1) + std::string(32, '0');
-  const std::string otherPort = "http://" + std::string(kHostName) + ":" + std::to_string(port_ == 65535 ? 1 : port_ + 1);
+  const std::string otherPort =
+      "http://" + std::string(kHostName) + ":" + std::to_string(port_ == 65535 ? 1 : port_ + 1);
   struct Case {
     std::string what;
     std::map<std::string, std::string> headers;
@@ -324,11 +332,18 @@ TEST_F(HttpServerTest, RefusesTheBridgeToAnyoneButItsOwnPages) {
       {"no key", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", session_}}},
       {"no session", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", bridgeCookie}}},
       {"wrong key", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", wrongCookie}}},
-      {"foreign origin", {{"Host", own()}, {"Origin", "http://attacker.example"}, {"Cookie", cookie}}},
+      {"foreign origin",
+       {{"Host", own()}, {"Origin", "http://attacker.example"}, {"Cookie", cookie}}},
       {"other local server", {{"Host", own()}, {"Origin", otherPort}, {"Cookie", cookie}}},
-      {"the loopback address", {{"Host", own()}, {"Origin", "http://127.0.0.1:" + std::to_string(port_)}, {"Cookie", cookie}}},
+      {"the loopback address",
+       {{"Host", own()},
+        {"Origin", "http://127.0.0.1:" + std::to_string(port_)},
+        {"Cookie", cookie}}},
       {"no origin", {{"Host", own()}, {"Cookie", cookie}}},
-      {"foreign host", {{"Host", "attacker.example:" + std::to_string(port_)}, {"Origin", ownOrigin()}, {"Cookie", cookie}}},
+      {"foreign host",
+       {{"Host", "attacker.example:" + std::to_string(port_)},
+        {"Origin", ownOrigin()},
+        {"Cookie", cookie}}},
   };
   for (const auto& c : refused) {
     RawConnection socket(port_);
@@ -342,7 +357,8 @@ TEST_F(HttpServerTest, RefusesTheBridgeToAnyoneButItsOwnPages) {
   }
   // A socket on another path is no bridge either.
   RawConnection elsewhere(port_);
-  elsewhere.sendAll(http_test::upgradeRequest("/index.html", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", cookie}}));
+  elsewhere.sendAll(http_test::upgradeRequest(
+      "/index.html", {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", cookie}}));
   EXPECT_EQ(elsewhere.readResponse()->status, 404);
 
   // The accepted page's message is the only one that ever arrives.
@@ -408,7 +424,8 @@ struct ViolationCase {
   int closeCode;
 };
 
-class HttpSocketRulesTest : public HttpServerTest, public ::testing::WithParamInterface<ViolationCase> {};
+class HttpSocketRulesTest : public HttpServerTest,
+                            public ::testing::WithParamInterface<ViolationCase> {};
 
 TEST_P(HttpSocketRulesTest, ClosesWithTheCodeThatNamesTheFault) {
   auto page = openSocket();
@@ -437,20 +454,28 @@ INSTANTIATE_TEST_SUITE_P(
         ViolationCase{"ReservedControlOpcode", [] { return frame(0x8b, ""); }, 1002},
         ViolationCase{"FragmentedPing", [] { return frame(0x09, "p"); }, 1002},
         ViolationCase{"ContinuationWithoutStart", [] { return frame(0x80, "x"); }, 1002},
-        ViolationCase{"NewMessageMidMessage", [] { return frame(0x01, "a") + frame(0x81, "b"); }, 1002},
-        ViolationCase{"InvalidUtf8", [] { return frame(0x81, "\xce\xba\xe1\xbd\xb9\xcf\x83\xed\xa0\x80"); }, 1007},
-        ViolationCase{"InvalidUtf8AcrossFragments", [] { return frame(0x01, "ab\xf4") + frame(0x80, "\x90\x80\x80"); },
-                      1007},
-        ViolationCase{"CloseCodeNotAllowed", [] { return frame(0x88, std::string("\x03\xed", 2)); }, 1002},
+        ViolationCase{"NewMessageMidMessage", [] { return frame(0x01, "a") + frame(0x81, "b"); },
+                      1002},
+        ViolationCase{"InvalidUtf8",
+                      [] { return frame(0x81, "\xce\xba\xe1\xbd\xb9\xcf\x83\xed\xa0\x80"); }, 1007},
+        ViolationCase{"InvalidUtf8AcrossFragments",
+                      [] { return frame(0x01, "ab\xf4") + frame(0x80, "\x90\x80\x80"); }, 1007},
+        ViolationCase{"CloseCodeNotAllowed", [] { return frame(0x88, std::string("\x03\xed", 2)); },
+                      1002},
         ViolationCase{"CloseWithOneByte", [] { return frame(0x88, std::string("\x03", 1)); }, 1002},
         // A frame declared over the limit is refused before its payload is sent at all.
         ViolationCase{"DeclaredTooLarge",
                       [] { return http_test::frameBytes(0x81, "{", true, kLimit + 1); }, 1009},
         ViolationCase{"TooLargeAcrossFragments",
-                      [] { return frame(0x01, std::string(kLimit / 2, 'x')) + frame(0x00, std::string(kLimit / 2, 'x')) +
-                                  http_test::frameBytes(0x80, "x", true, 2); },
+                      [] {
+                        return frame(0x01, std::string(kLimit / 2, 'x')) +
+                               frame(0x00, std::string(kLimit / 2, 'x')) +
+                               http_test::frameBytes(0x80, "x", true, 2);
+                      },
                       1009}),
-    [](const ::testing::TestParamInfo<ViolationCase>& info) { return std::string(info.param.name); });
+    [](const ::testing::TestParamInfo<ViolationCase>& info) {
+      return std::string(info.param.name);
+    });
 
 TEST_F(HttpServerTest, PingsAreAnsweredAndControlFramesMayComeBetweenFragments) {
   auto page = openSocket();
@@ -491,8 +516,9 @@ TEST_F(HttpServerTest, StopsAtOnceWithPagesConnected) {
 // ---- who gets in: the printed address
 
 TEST_F(HttpServerTest, OnlyABrowserThatOpenedThePrintedAddressIsServed) {
-  EXPECT_TRUE(std::regex_match(address_, std::regex("http://" + std::string(kHostName) + ":" + std::to_string(port_) +
-                                                    "/\\?token=[0-9a-f]{32}")))
+  EXPECT_TRUE(
+      std::regex_match(address_, std::regex("http://" + std::string(kHostName) + ":" +
+                                            std::to_string(port_) + "/\\?token=[0-9a-f]{32}")))
       << address_;
   // The first visit hands the session to that browser and leads on to the clean address.
   EXPECT_EQ(firstVisit_->status, 302);
@@ -501,7 +527,8 @@ TEST_F(HttpServerTest, OnlyABrowserThatOpenedThePrintedAddressIsServed) {
   EXPECT_NE(firstVisit_->header("Set-Cookie").find("SameSite=Strict"), std::string::npos);
   EXPECT_EQ(session_.size() - session_.find('=') - 1, 32u);
 
-  const std::string wrongSession = session_.substr(0, session_.find('=') + 1) + std::string(32, '0');
+  const std::string wrongSession =
+      session_.substr(0, session_.find('=') + 1) + std::string(32, '0');
   const std::string unknownToken = "/?token=" + std::string(32, 'a');
   struct Case {
     std::string what, path, cookie;
@@ -509,7 +536,8 @@ TEST_F(HttpServerTest, OnlyABrowserThatOpenedThePrintedAddressIsServed) {
     std::string says;
   } cases[] = {
       {"a page without the session", "/index.html", "", 403, "Open the address the app printed"},
-      {"the bridge script without it", std::string(webshell::host::kBridgeScriptPath), "", 403, "Open the address"},
+      {"the bridge script without it", std::string(webshell::host::kBridgeScriptPath), "", 403,
+       "Open the address"},
       {"a wrong session", "/index.html", wrongSession, 403, "Open the address"},
       {"the token a second time", tokenPath(), "", 403, "has been used already"},
       {"a token never issued", unknownToken, "", 403, "is not from this launch"},
@@ -523,7 +551,8 @@ TEST_F(HttpServerTest, OnlyABrowserThatOpenedThePrintedAddressIsServed) {
     ASSERT_TRUE(response) << c.what;
     EXPECT_EQ(response->status, c.status) << c.what;
     if (c.status == 403) {
-      EXPECT_EQ(std::count(response->body.begin(), response->body.end(), '\n'), 1) << c.what;  // one line
+      EXPECT_EQ(std::count(response->body.begin(), response->body.end(), '\n'), 1)
+          << c.what;  // one line
       EXPECT_NE(response->body.find(c.says), std::string::npos) << c.what << ": " << response->body;
       EXPECT_TRUE(response->header("Set-Cookie").empty()) << c.what;
     }
@@ -551,11 +580,14 @@ TEST_F(HttpServerTest, APortThatIsTakenIsNamedWithWhatToDo) {
   options.port = port_;
   std::string error;
   const bool started = loop_.call([&] {
-    HttpServer second(loop_.loop(), options, [](HttpServer::PageId, std::string) {}, [](std::string) {});
+    HttpServer second(
+        loop_.loop(), options, [](HttpServer::PageId, std::string) {}, [](std::string) {});
     return second.start(&error);
   });
   EXPECT_FALSE(started);
-  EXPECT_NE(error.find("port " + std::to_string(port_) + " on 127.0.0.1 is taken"), std::string::npos) << error;
+  EXPECT_NE(error.find("port " + std::to_string(port_) + " on 127.0.0.1 is taken"),
+            std::string::npos)
+      << error;
   EXPECT_NE(error.find("--port 0"), std::string::npos) << error;
 }
 
@@ -569,7 +601,10 @@ TEST_F(HttpServerTest, ARefusedHandshakeGetsAFullStatusLine) {
   } cases[] = {
       {"another path", "/quilvorenta/other", {}, 404},
       {"no key", std::string(webshell::host::kBridgeSocketPath), {{"Sec-WebSocket-Key", ""}}, 400},
-      {"an old version", std::string(webshell::host::kBridgeSocketPath), {{"Sec-WebSocket-Version", "8"}}, 426},
+      {"an old version",
+       std::string(webshell::host::kBridgeSocketPath),
+       {{"Sec-WebSocket-Version", "8"}},
+       426},
   };
   const std::string cookie = pageCookie();
   for (const auto& c : cases) {
@@ -590,8 +625,9 @@ TEST_F(HttpServerTest, BridgeSocketsBeyondTheLimitAreRefusedAndPagesStillLoad) {
   for (int i = 0; i < 3; ++i) pages.push_back(openSocket());
 
   RawConnection oneMore(port_);
-  oneMore.sendAll(http_test::upgradeRequest(webshell::host::kBridgeSocketPath,
-                                            {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", pageCookie()}}));
+  oneMore.sendAll(http_test::upgradeRequest(
+      webshell::host::kBridgeSocketPath,
+      {{"Host", own()}, {"Origin", ownOrigin()}, {"Cookie", pageCookie()}}));
   auto refused = oneMore.readResponse();
   ASSERT_TRUE(refused);
   EXPECT_EQ(refused->status, 503);
@@ -718,9 +754,12 @@ class HttpSessionTest : public HttpServerTest {
   void relaunch() {
     startServer([this](HttpServerOptions& options) { options.sessionKeyFile = sessionsFile(); });
   }
-  static std::string keyOf(const std::string& cookie) { return cookie.substr(cookie.find('=') + 1); }
+  static std::string keyOf(const std::string& cookie) {
+    return cookie.substr(cookie.find('=') + 1);
+  }
   int statusWith(const std::string& key) {
-    auto response = http_test::fetch(port_, "/index.html", {{"Host", own()}, {"Cookie", "quilvorenta_session=" + key}});
+    auto response = http_test::fetch(port_, "/index.html",
+                                     {{"Host", own()}, {"Cookie", "quilvorenta_session=" + key}});
     return response ? response->status : 0;
   }
   std::string storedText() { return testing_support::readFile(sessionsFile()); }
@@ -733,8 +772,10 @@ TEST_F(HttpSessionTest, TheStoredFileHoldsNoSecret) {
   const std::string bridgeKey = keyOf(pageCookie().substr(pageCookie().find("; ") + 2));
   const std::string text = storedText();
   ASSERT_FALSE(text.empty());
-  for (const auto& secret : {key, token, bridgeKey}) EXPECT_EQ(text.find(secret), std::string::npos) << text;
-  EXPECT_EQ(fs::status(sessionsFile()).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  for (const auto& secret : {key, token, bridgeKey})
+    EXPECT_EQ(text.find(secret), std::string::npos) << text;
+  EXPECT_EQ(fs::status(sessionsFile()).permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::owner_write);
 }
 
 TEST_F(HttpSessionTest, TheSessionOutlivesARestartSoThatAnOpenPageReconnects) {
@@ -754,7 +795,8 @@ TEST_F(HttpSessionTest, TheSessionOutlivesARestartSoThatAnOpenPageReconnects) {
 TEST_F(HttpSessionTest, ATamperedFileIsNotTrustedAndANewBrowserStillGetsIn) {
   relaunch();
   const std::string before = keyOf(session_);
-  std::ofstream(sessionsFile(), std::ios::app) << before << "\n";  // someone adds a key of their own
+  std::ofstream(sessionsFile(), std::ios::app)
+      << before << "\n";  // someone adds a key of their own
   relaunch();
   EXPECT_EQ(statusWith(before), 403);
   const auto lines = log_.with("not trusted");
@@ -789,14 +831,17 @@ TEST_F(HttpSessionTest, AWrongSessionIsRefused) {
 
 TEST_F(HttpSessionTest, NoSecretReachesALogLine) {
   fs::create_directories(sessionsFile().parent_path());
-  std::ofstream(sessionsFile()) << "0123456789abcdef0123456789abcdef\n";  // a key in the clear, as kept before
+  std::ofstream(sessionsFile())
+      << "0123456789abcdef0123456789abcdef\n";  // a key in the clear, as kept before
   fs::permissions(sessionsFile(), fs::perms::owner_read | fs::perms::owner_write);
   relaunch();
   std::vector<std::string> secrets = {"0123456789abcdef0123456789abcdef", keyOf(session_)};
   // A launch whose sessions cannot be stored at all.
   const fs::path blocked = temp_.path() / "blocked";
   writeFile(blocked, "a file where the data folder should be");
-  startServer([&](HttpServerOptions& options) { options.sessionKeyFile = blocked / "browser-session-key"; });
+  startServer([&](HttpServerOptions& options) {
+    options.sessionKeyFile = blocked / "browser-session-key";
+  });
   secrets.push_back(keyOf(session_));
   secrets.push_back(address_.substr(address_.find("token=") + 6));
   const std::string cookie = pageCookie();

@@ -1,5 +1,7 @@
 // The browser sessions kept across launches: what the file may hold, and what is made of a file
 // that was damaged or put there by someone else.
+#include "webshell/host/http_sessions.h"
+
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -14,7 +16,6 @@
 #include <vector>
 
 #include "support/test_support.h"
-#include "webshell/host/http_sessions.h"
 
 namespace {
 
@@ -29,7 +30,8 @@ const std::string kKey = "0123456789abcdef0123456789abcdef";
 
 using testing_support::readFile;
 
-void writeFile(const fs::path& path, const std::string& text, fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
+void writeFile(const fs::path& path, const std::string& text,
+               fs::perms mode = fs::perms::owner_read | fs::perms::owner_write) {
   testing_support::writeFile(path, text);
   fs::permissions(path, mode);
 }
@@ -61,10 +63,12 @@ TEST_F(SessionStoreTest, TheFileHoldsNoKeyAndIsForItsOwnerOnly) {
   const std::string text = readFile(file_);
   EXPECT_EQ(text.find(minted.key), std::string::npos) << text;
   std::string upper = minted.key;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   EXPECT_EQ(text.find(upper), std::string::npos) << text;
   EXPECT_EQ(fs::status(file_).permissions(), fs::perms::owner_read | fs::perms::owner_write);
-  EXPECT_EQ(filesIn(temp_.path()), std::vector<fs::path>{file_.filename()});  // no temporary file left
+  EXPECT_EQ(filesIn(temp_.path()),
+            std::vector<fs::path>{file_.filename()});  // no temporary file left
   EXPECT_TRUE(store.accepts(minted.key));
 }
 
@@ -93,11 +97,13 @@ TEST_F(SessionStoreTest, NothingButAKeyHandedOutIsAccepted) {
   const std::string key = store.mint().key;
   const SessionDigest digest = digestOfSessionKey(key);
   std::string upper = key;
-  std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return std::toupper(c); });
+  std::transform(upper.begin(), upper.end(), upper.begin(),
+                 [](unsigned char c) { return std::toupper(c); });
   const std::string stored = readFile(file_);
-  for (const std::string& wrong : {std::string(), key.substr(1), key + "0", upper, std::string(32, '0'),
-                                   stored.substr(stored.size() - 65, 64),  // the digest from the file
-                                   std::string(digest.begin(), digest.end())}) {
+  for (const std::string& wrong :
+       {std::string(), key.substr(1), key + "0", upper, std::string(32, '0'),
+        stored.substr(stored.size() - 65, 64),  // the digest from the file
+        std::string(digest.begin(), digest.end())}) {
     EXPECT_FALSE(store.accepts(wrong)) << wrong;
   }
 }
@@ -112,7 +118,8 @@ TEST_F(SessionStoreTest, ASessionThatCannotBeStoredLastsThisLaunch) {
   ASSERT_TRUE(minted.notStored);
   EXPECT_NE(minted.notStored->find("cannot be written"), std::string::npos) << *minted.notStored;
   // The real cause, naming the file that stands where the folder should be.
-  EXPECT_NE(minted.notStored->find((temp_.path() / "data").string() + " is not a folder"), std::string::npos)
+  EXPECT_NE(minted.notStored->find((temp_.path() / "data").string() + " is not a folder"),
+            std::string::npos)
       << *minted.notStored;
   EXPECT_EQ(minted.notStored->find(minted.key), std::string::npos);
   EXPECT_TRUE(store.accepts(minted.key));
@@ -123,39 +130,82 @@ TEST_F(SessionStoreTest, ASessionThatCannotBeStoredLastsThisLaunch) {
 struct UntrustedFile {
   std::string name;
   std::function<bool(const fs::path&)> make;  // false: cannot be made here (the case is skipped)
-  std::string because;                         // in the answer
+  std::string because;                        // in the answer
 };
 
-std::ostream& operator<<(std::ostream& out, const UntrustedFile& file) { return out << file.name; }
+std::ostream& operator<<(std::ostream& out, const UntrustedFile& file) {
+  return out << file.name;
+}
 
 const fs::perms kOwnerOnly = fs::perms::owner_read | fs::perms::owner_write;
 
 const UntrustedFile kUntrustedFiles[] = {
-    {"AKeyInTheClearAsOlderLaunchesKeptIt", [](const fs::path& f) { writeFile(f, kKey + "\n"); return true; },
+    {"AKeyInTheClearAsOlderLaunchesKeptIt",
+     [](const fs::path& f) {
+       writeFile(f, kKey + "\n");
+       return true;
+     },
      "not in the form"},
-    {"CutShort", [](const fs::path& f) { auto t = validFile(); writeFile(f, t.substr(0, t.size() - 9)); return true; },
+    {"CutShort",
+     [](const fs::path& f) {
+       auto t = validFile();
+       writeFile(f, t.substr(0, t.size() - 9));
+       return true;
+     },
      "not in the form"},
-    {"WithoutItsLastNewline", [](const fs::path& f) { auto t = validFile(); t.pop_back(); writeFile(f, t); return true; },
+    {"WithoutItsLastNewline",
+     [](const fs::path& f) {
+       auto t = validFile();
+       t.pop_back();
+       writeFile(f, t);
+       return true;
+     },
      "not in the form"},
     {"CapitalHex",
      [](const fs::path& f) {
        auto t = validFile();
        const auto firstLine = t.find('\n') + 1;
-       std::transform(t.begin() + firstLine, t.end(), t.begin() + firstLine, [](unsigned char c) { return std::toupper(c); });
+       std::transform(t.begin() + firstLine, t.end(), t.begin() + firstLine,
+                      [](unsigned char c) { return std::toupper(c); });
        writeFile(f, t);
        return true;
      },
      "not in the form"},
-    {"MoreSessionsThanEverKept", [](const fs::path& f) { writeFile(f, validFile(SessionStore::kMaxSessions + 1)); return true; },
+    {"MoreSessionsThanEverKept",
+     [](const fs::path& f) {
+       writeFile(f, validFile(SessionStore::kMaxSessions + 1));
+       return true;
+     },
      "not in the form"},
-    {"JunkAfterTheSessions", [](const fs::path& f) { writeFile(f, validFile() + "x\n"); return true; }, "not in the form"},
-    {"BinaryBytes", [](const fs::path& f) { writeFile(f, std::string("\0\xff\n\x1b[2J", 7)); return true; },
+    {"JunkAfterTheSessions",
+     [](const fs::path& f) {
+       writeFile(f, validFile() + "x\n");
+       return true;
+     },
      "not in the form"},
-    {"Empty", [](const fs::path& f) { writeFile(f, ""); return true; }, "not in the form"},
-    {"TooLarge", [](const fs::path& f) { writeFile(f, validFile() + std::string(1u << 20, 'a')); return true; },
+    {"BinaryBytes",
+     [](const fs::path& f) {
+       writeFile(f, std::string("\0\xff\n\x1b[2J", 7));
+       return true;
+     },
+     "not in the form"},
+    {"Empty",
+     [](const fs::path& f) {
+       writeFile(f, "");
+       return true;
+     },
+     "not in the form"},
+    {"TooLarge",
+     [](const fs::path& f) {
+       writeFile(f, validFile() + std::string(1u << 20, 'a'));
+       return true;
+     },
      "too large"},
     {"OpenToOtherUsers",
-     [](const fs::path& f) { writeFile(f, validFile(), kOwnerOnly | fs::perms::group_read | fs::perms::others_read); return true; },
+     [](const fs::path& f) {
+       writeFile(f, validFile(), kOwnerOnly | fs::perms::group_read | fs::perms::others_read);
+       return true;
+     },
      "open to other users"},
     {"AnotherUsersFile",
      [](const fs::path& f) {
@@ -170,7 +220,8 @@ const UntrustedFile kUntrustedFiles[] = {
        return true;
      },
      "symbolic link"},
-    {"AFifoThatNoOneWrites", [](const fs::path& f) { return ::mkfifo(f.c_str(), 0600) == 0; }, "not a plain file"},
+    {"AFifoThatNoOneWrites", [](const fs::path& f) { return ::mkfifo(f.c_str(), 0600) == 0; },
+     "not a plain file"},
 };
 
 class UntrustedFileTest : public ::testing::TestWithParam<UntrustedFile> {
@@ -188,7 +239,8 @@ TEST_P(UntrustedFileTest, StartsAfreshAndIsReplaced) {
   EXPECT_EQ(refused->find('\n'), std::string::npos) << "one line";
   EXPECT_FALSE(store.accepts(kKey));
 
-  // What stood there is gone, an older key in the clear with it, and the next launch trusts the file.
+  // What stood there is gone, an older key in the clear with it, and the next launch trusts the
+  // file.
   EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file_)));
   EXPECT_EQ(fs::status(file_).permissions(), kOwnerOnly);
   EXPECT_EQ(readFile(file_).find(kKey), std::string::npos);
@@ -209,7 +261,8 @@ TEST_F(SessionStoreTest, AFolderInItsPlaceIsNotTrustedAndStaysAsItIs) {
   EXPECT_NE(refused->find("cannot be written"), std::string::npos) << *refused;
   EXPECT_TRUE(store.mint().notStored);
   EXPECT_TRUE(fs::is_directory(file_));
-  EXPECT_EQ(filesIn(temp_.path()), std::vector<fs::path>{file_.filename()});  // no temporary file left
+  EXPECT_EQ(filesIn(temp_.path()),
+            std::vector<fs::path>{file_.filename()});  // no temporary file left
 }
 
 }  // namespace

@@ -18,13 +18,16 @@ namespace {
 using Clock = std::chrono::steady_clock;
 
 std::string lower(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  std::transform(text.begin(), text.end(), text.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
   return text;
 }
 
 std::string trim(std::string_view text) {
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front()))) text.remove_prefix(1);
-  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back()))) text.remove_suffix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.front())))
+    text.remove_prefix(1);
+  while (!text.empty() && std::isspace(static_cast<unsigned char>(text.back())))
+    text.remove_suffix(1);
   return std::string(text);
 }
 
@@ -70,7 +73,8 @@ bool RawConnection::fill(size_t wanted, double timeoutSeconds) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(timeoutSeconds);
   char chunk[65536];
   while (buffer_.size() < wanted) {
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left <= 0) return false;
     pollfd waiting{fd_, POLLIN, 0};
     if (::poll(&waiting, 1, static_cast<int>(left)) <= 0) return false;
@@ -97,7 +101,8 @@ std::optional<Response> RawConnection::readResponse(bool headRequest, double tim
   response.status = std::atoi(statusLine.c_str() + space + 1);
   while (lineEnd != std::string::npos) {
     size_t next = head.find("\r\n", lineEnd + 2);
-    std::string line = head.substr(lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
+    std::string line = head.substr(
+        lineEnd + 2, next == std::string::npos ? std::string::npos : next - lineEnd - 2);
     lineEnd = next;
     auto colon = line.find(':');
     if (colon == std::string::npos) continue;
@@ -111,7 +116,8 @@ std::optional<Response> RawConnection::readResponse(bool headRequest, double tim
   return response;
 }
 
-std::string frameBytes(int firstByte, std::string_view payload, bool masked, std::optional<uint64_t> declaredLength) {
+std::string frameBytes(int firstByte, std::string_view payload, bool masked,
+                       std::optional<uint64_t> declaredLength) {
   std::string frame;
   frame += static_cast<char>(firstByte);
   const uint64_t size = declaredLength.value_or(payload.size());
@@ -133,7 +139,8 @@ std::string frameBytes(int firstByte, std::string_view payload, bool masked, std
     for (char& byte : mask) byte = static_cast<char>(random());
     frame.append(mask, 4);
     frame.append(payload);
-    for (size_t i = start; i < frame.size(); ++i) frame[i] = static_cast<char>(frame[i] ^ mask[(i - start) % 4]);
+    for (size_t i = start; i < frame.size(); ++i)
+      frame[i] = static_cast<char>(frame[i] ^ mask[(i - start) % 4]);
   } else {
     frame.append(payload);
   }
@@ -200,20 +207,24 @@ bool RawConnection::waitForClose(double timeoutSeconds) {
   }
 }
 
-std::string request(std::string_view method, std::string_view path, const std::map<std::string, std::string>& headers) {
+std::string request(std::string_view method, std::string_view path,
+                    const std::map<std::string, std::string>& headers) {
   std::string text = std::string(method) + " " + std::string(path) + " HTTP/1.1\r\n";
   for (const auto& [name, value] : headers) text += name + ": " + value + "\r\n";
   return text + "\r\n";
 }
 
-std::optional<Response> fetch(int port, std::string_view path, const std::map<std::string, std::string>& headers,
+std::optional<Response> fetch(int port, std::string_view path,
+                              const std::map<std::string, std::string>& headers,
                               std::string_view method) {
   RawConnection connection(port);
-  if (!connection.connected() || !connection.sendAll(request(method, path, headers))) return std::nullopt;
+  if (!connection.connected() || !connection.sendAll(request(method, path, headers)))
+    return std::nullopt;
   return connection.readResponse(method == "HEAD");
 }
 
-std::string upgradeRequest(std::string_view path, const std::map<std::string, std::string>& headers) {
+std::string upgradeRequest(std::string_view path,
+                           const std::map<std::string, std::string>& headers) {
   std::map<std::string, std::string> all = {{"Upgrade", "websocket"},
                                             {"Connection", "Upgrade"},
                                             {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="},

@@ -46,7 +46,9 @@ class RawConnection {
   // The next text message (its frames put together), skipping pings and pongs.
   std::optional<std::string> readText(double timeoutSeconds = 10);
   // True once `count` bytes have arrived (kept for the next read).
-  bool waitForBytes(size_t count, double timeoutSeconds = 10) { return fill(count, timeoutSeconds); }
+  bool waitForBytes(size_t count, double timeoutSeconds = 10) {
+    return fill(count, timeoutSeconds);
+  }
   // True when the server ends the connection or sends a close frame (which is answered) before the
   // timeout.
   bool waitForClose(double timeoutSeconds = 10);
@@ -66,11 +68,13 @@ std::string frameBytes(int firstByte, std::string_view payload, bool masked = tr
 // A GET (or another method) with exactly the given headers.
 std::string request(std::string_view method, std::string_view path,
                     const std::map<std::string, std::string>& headers);
-std::optional<Response> fetch(int port, std::string_view path, const std::map<std::string, std::string>& headers,
+std::optional<Response> fetch(int port, std::string_view path,
+                              const std::map<std::string, std::string>& headers,
                               std::string_view method = "GET");
 
 // A WebSocket upgrade request for `path` with the given extra headers (Host, Origin, Cookie...); a
 // given header replaces the usual one of its name, and an empty value leaves that one out.
-std::string upgradeRequest(std::string_view path, const std::map<std::string, std::string>& headers);
+std::string upgradeRequest(std::string_view path,
+                           const std::map<std::string, std::string>& headers);
 
 }  // namespace http_test

@@ -1,5 +1,9 @@
 // The real app: start page and style line at launch, settings across restarts and kills, the
 // touch switch across restarts, and bad input.
+#include "support/app_process.h"
+
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <fstream>
 #include <map>
@@ -7,9 +11,6 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
-#include "support/app_process.h"
 #include "support/test_support.h"
 
 namespace {
@@ -45,15 +46,18 @@ std::vector<std::string> styleLines(AppProcess& app) {
 
 TEST(AppProcess, LoadsTheStartPageForTheScreenWidthAndEndsWithItsInput) {
   const std::pair<const char*, const char*> cases[] = {
-      {"767.9x1024", "indexPhone.html"}, {"320x568", "indexPhone.html"},
-      {"768x1024", "index.html"},        {"1024x768", "index.html"},
+      {"767.9x1024", "indexPhone.html"},
+      {"320x568", "indexPhone.html"},
+      {"768x1024", "index.html"},
+      {"1024x768", "index.html"},
   };
   for (const auto& [screen, page] : cases) {
     SCOPED_TRACE(screen);
     TempDir data;
     AppProcess app(stdioArgs(data, {"--screen", screen}));
     app.closeStdin();
-    auto load = app.waitForMessage([](const json& m) { return m.value("type", "") == "load"; }, kTimeout);
+    auto load =
+        app.waitForMessage([](const json& m) { return m.value("type", "") == "load"; }, kTimeout);
     ASSERT_TRUE(load);
     EXPECT_EQ(*load, (json{{"type", "load"}, {"page", page}}));
     EXPECT_EQ(app.wait(kTimeout), 0);
@@ -108,22 +112,28 @@ TEST(AppProcess, SettingsSurviveARestartAndAKillRightAfterTheAnswer) {
 
 // Touches a finger down and answers whether any scene up to the next two answers shows a marker.
 bool touchShowsAMarker(AppProcess& app, int id) {
-  app.writeLine(json{{"type", "touch"}, {"touches", {{{"id", id}, {"phase", "began"}, {"x", 100}, {"y", 200}}}}});
+  app.writeLine(json{{"type", "touch"},
+                     {"touches", {{{"id", id}, {"phase", "began"}, {"x", 100}, {"y", 200}}}}});
   bool marked = false;
   // Two round trips: the scene of the touch's turn is pushed before the second answer.
   for (const char* callbackId : {"probe-a", "probe-b"}) {
-    json probe = {{"type", "exec"}, {"service", "SendCommand"}, {"action", "send"},
-                  {"args", {"getRate"}}, {"callbackId", callbackId}};
+    json probe = {{"type", "exec"},
+                  {"service", "SendCommand"},
+                  {"action", "send"},
+                  {"args", {"getRate"}},
+                  {"callbackId", callbackId}};
     app.writeLine(probe);
     auto answer = app.waitForMessage(
         [&](const json& m) {
-          if (m.value("type", "") == "scene" && !m.value("markers", json::array()).empty()) marked = true;
+          if (m.value("type", "") == "scene" && !m.value("markers", json::array()).empty())
+            marked = true;
           return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId;
         },
         kTimeout);
     EXPECT_TRUE(answer);
   }
-  app.writeLine(json{{"type", "touch"}, {"touches", {{{"id", id}, {"phase", "ended"}, {"x", 100}, {"y", 200}}}}});
+  app.writeLine(json{{"type", "touch"},
+                     {"touches", {{{"id", id}, {"phase", "ended"}, {"x", 100}, {"y", 200}}}}});
   return marked;
 }
 
@@ -141,7 +151,8 @@ TEST(AppProcess, TheTouchSwitchIsNotKeptAcrossARestartButTheDebugVariableShowsMa
     AppProcess app(stdioArgs(data));
     EXPECT_FALSE(touchShowsAMarker(app, 3));
   }
-  for (const auto& [value, shown] : std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false}}) {
+  for (const auto& [value, shown] :
+       std::vector<std::pair<std::string, bool>>{{"1", true}, {"0", false}}) {
     AppProcess app(stdioArgs(data), {{"DEBUG_TAPSPOT_WINDOW", value}});
     EXPECT_EQ(touchShowsAMarker(app, 4), shown) << "DEBUG_TAPSPOT_WINDOW=" << value;
   }
@@ -175,14 +186,16 @@ TEST(AppProcess, AnUnusableSettingsFileGivesOneErrorLineAndTheAppGoesOn) {
       testing_support::writeFile(dataDir / "settings.sqlite", c.fileContent);
     }
     // (A temporary folder that the app makes goes in the test's own.)
-    AppProcess app({"--bridge", "stdio", "--data-dir", dataDir.string()}, {{"TMPDIR", root.path().string()}});
+    AppProcess app({"--bridge", "stdio", "--data-dir", dataDir.string()},
+                   {{"TMPDIR", root.path().string()}});
     EXPECT_EQ(send(app, "1", {"setFavColors", "red"}), okResult("1", ""));
     EXPECT_EQ(send(app, "2", {"setRate", "1"}), okResult("2", ""));
     EXPECT_EQ(send(app, "3", {"getFavColors"}), okResult("3", "red"));
     app.closeStdin();
     ASSERT_EQ(app.wait(kTimeout), 0);
     // An unusable folder is said once, at launch, and not by the settings (terminal_messages_test).
-    EXPECT_EQ(settingsErrorLines(app), c.blockFolder ? 0u : 1u) << testing::PrintToString(app.stderrLines());
+    EXPECT_EQ(settingsErrorLines(app), c.blockFolder ? 0u : 1u)
+        << testing::PrintToString(app.stderrLines());
     if (!c.blockFolder) {
       // The file that is not ours is left as it was.
       EXPECT_EQ(testing_support::readFile(dataDir / "settings.sqlite"), c.fileContent);
@@ -192,7 +205,10 @@ TEST(AppProcess, AnUnusableSettingsFileGivesOneErrorLineAndTheAppGoesOn) {
 
 TEST(AppProcess, ABadFlagValueGivesOneClearErrorLineAndExitCode2) {
   const std::vector<std::string> cases[] = {
-      {"--style", "purple"}, {"--screen", "wide"}, {"--ios", "twelve"}, {"--bridge", "pigeon"},
+      {"--style", "purple"},
+      {"--screen", "wide"},
+      {"--ios", "twelve"},
+      {"--bridge", "pigeon"},
   };
   for (const auto& flags : cases) {
     SCOPED_TRACE(testing::PrintToString(flags));

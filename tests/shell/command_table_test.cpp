@@ -1,12 +1,12 @@
 // The settings command table of the main view controller, against a real settings store.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "device_scope.h"
 #include "foundation/log.h"
@@ -39,7 +39,9 @@ class CommandTableTest : public ::testing::Test {
   }
   ~CommandTableTest() override { foundation::UserDefaults::resetStandard(); }
 
-  Text run(const Text& command, const Text& param = kAbsent) { return controller_->runCommand(command, param); }
+  Text run(const Text& command, const Text& param = kAbsent) {
+    return controller_->runCommand(command, param);
+  }
 
   testing_support::ManualClockScope clock_;
   shell_testing::DeviceScope device_;
@@ -54,13 +56,17 @@ struct TextSetting {
   const char* key;
 };
 const TextSetting kTextSettings[] = {
-    {"setFavColors", "getFavColors", "favColors"}, {"setListView", "getListView", "listView"},
-    {"setSizeList", "getSizeList", "sizeList"},    {"setQT", "getQT", "qt"},
-    {"setPE", "getPE", "pe"},                      {"setLanguage", "getLanguage", "lang"},
+    {"setFavColors", "getFavColors", "favColors"},
+    {"setListView", "getListView", "listView"},
+    {"setSizeList", "getSizeList", "sizeList"},
+    {"setQT", "getQT", "qt"},
+    {"setPE", "getPE", "pe"},
+    {"setLanguage", "getLanguage", "lang"},
 };
 
 TEST_F(CommandTableTest, GettersBeforeAnySetterAnswerAbsentOrZero) {
-  for (const auto& setting : kTextSettings) EXPECT_EQ(run(setting.getter, "ignored"), kAbsent) << setting.getter;
+  for (const auto& setting : kTextSettings)
+    EXPECT_EQ(run(setting.getter, "ignored"), kAbsent) << setting.getter;
   for (const char* getter : {"getTouchGesture", "getRate", "getFontIndex"}) {
     EXPECT_EQ(run(getter, "1"), Text("0")) << getter;
   }
@@ -93,13 +99,14 @@ TEST_F(CommandTableTest, FlagSettersReadTheParameterAsTheSystemDoes) {
     const char* answer;
   };
   const Case cases[] = {
-      {"yes", "1"}, {"Y", "1"},  {"t", "1"},  {"1", "1"},  {"7", "1"},   {"007", "1"},
-      {"-1", "1"},  {"+2", "1"}, {"true", "1"}, {"  \tTrue", "1"},
-      {"no", "0"},  {"false", "0"}, {"0", "0"}, {"00", "0"}, {"-0", "0"}, {"on", "0"},
-      {"off", "0"}, {"x1", "0"}, {"", "0"},   {"+-1", "0"}, {kAbsent, "0"},
+      {"yes", "1"}, {"Y", "1"},   {"t", "1"},     {"1", "1"},        {"7", "1"},   {"007", "1"},
+      {"-1", "1"},  {"+2", "1"},  {"true", "1"},  {"  \tTrue", "1"}, {"no", "0"},  {"false", "0"},
+      {"0", "0"},   {"00", "0"},  {"-0", "0"},    {"on", "0"},       {"off", "0"}, {"x1", "0"},
+      {"", "0"},    {"+-1", "0"}, {kAbsent, "0"},
   };
   for (const auto& [setter, getter, key] :
-       {TextSetting{"setTouchGesture", "getTouchGesture", "touchGesture"}, TextSetting{"setRate", "getRate", "rate"}}) {
+       {TextSetting{"setTouchGesture", "getTouchGesture", "touchGesture"},
+        TextSetting{"setRate", "getRate", "rate"}}) {
     for (const auto& c : cases) {
       SCOPED_TRACE(testing::Message() << setter << " " << c.param.value_or("(absent)"));
       // Start from the opposite value, so that the setter has to write.
@@ -117,25 +124,39 @@ TEST_F(CommandTableTest, FontIndexStoresTheLeadingIntegerWithinTheSigned32BitRan
     const char* answer;
   };
   const Case cases[] = {
-      {"12px", "12"},        {"abc", "0"},           {" -3", "-3"},
-      {"+5", "5"},           {"2147483647", "2147483647"}, {"2147483648", "2147483647"},
-      {"-2147483649", "-2147483648"}, {"99999999999999999999", "2147483647"},
-      {"", "0"},             {kAbsent, "0"},
+      {"12px", "12"},
+      {"abc", "0"},
+      {" -3", "-3"},
+      {"+5", "5"},
+      {"2147483647", "2147483647"},
+      {"2147483648", "2147483647"},
+      {"-2147483649", "-2147483648"},
+      {"99999999999999999999", "2147483647"},
+      {"", "0"},
+      {kAbsent, "0"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.param.value_or("(absent)"));
     run("setFontIndex", "41");
     EXPECT_EQ(run("setFontIndex", c.param), Text(""));
     EXPECT_EQ(run("getFontIndex"), Text(c.answer));
-    EXPECT_EQ(std::to_string(foundation::UserDefaults::standard().integerForKey("fontIndex")), c.answer);
+    EXPECT_EQ(std::to_string(foundation::UserDefaults::standard().integerForKey("fontIndex")),
+              c.answer);
   }
 }
 
 TEST_F(CommandTableTest, OnlyExactNamesRunAndEverythingElseAnswersEmptyAndStoresNothing) {
   const std::pair<Text, Text> calls[] = {
-      {"SetFavColors", "red"}, {"setfavcolors", "red"}, {"SETRATE", "1"},    {" setRate", "1"},
-      {"setRate ", "1"},       {"setFontIndex\n", "9"}, {"setShowTouches2", "true"},
-      {"", "red"},             {kAbsent, "red"},        {"unknown", kAbsent},
+      {"SetFavColors", "red"},
+      {"setfavcolors", "red"},
+      {"SETRATE", "1"},
+      {" setRate", "1"},
+      {"setRate ", "1"},
+      {"setFontIndex\n", "9"},
+      {"setShowTouches2", "true"},
+      {"", "red"},
+      {kAbsent, "red"},
+      {"unknown", kAbsent},
   };
   for (const auto& [command, param] : calls) {
     EXPECT_EQ(run(command, param), Text("")) << command.value_or("(absent)");
@@ -148,8 +169,8 @@ TEST_F(CommandTableTest, OnlyExactNamesRunAndEverythingElseAnswersEmptyAndStores
 
 TEST_F(CommandTableTest, TheTouchSwitchIsOnOnlyForExactlyTrue) {
   const std::pair<Text, bool> cases[] = {
-      {"true", true},  {"True", false}, {"TRUE", false}, {"1", false},     {"yes", false},
-      {" true", false}, {"true ", false}, {"", false},   {kAbsent, false},
+      {"true", true},   {"True", false},  {"TRUE", false}, {"1", false},     {"yes", false},
+      {" true", false}, {"true ", false}, {"", false},     {kAbsent, false},
   };
   for (const auto& [param, on] : cases) {
     delegate_->flags.clear();
@@ -172,11 +193,13 @@ TEST_F(CommandTableTest, SafeAreaBottomComesFromTheKeyWindowFromIos11On) {
     const char* answer;
   };
   const Case cases[] = {
-      {"17.0", 34, true, "34.000000"}, {"11.0", 21.5, true, "21.500000"}, {"11.0.0", 0, true, "0.000000"},
-      {"10.3", 34, true, "0.000000"},  {"17.0", 34, false, "0.000000"},
+      {"17.0", 34, true, "34.000000"}, {"11.0", 21.5, true, "21.500000"},
+      {"11.0.0", 0, true, "0.000000"}, {"10.3", 34, true, "0.000000"},
+      {"17.0", 34, false, "0.000000"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "iOS " << c.ios << ", bottom " << c.bottom << ", key window " << c.keyWindow);
+    SCOPED_TRACE(testing::Message()
+                 << "iOS " << c.ios << ", bottom " << c.bottom << ", key window " << c.keyWindow);
     foundation::LaunchSettings settings;
     settings.iosVersion = c.ios;
     settings.safeArea = {47, 0, c.bottom, 0};

@@ -22,7 +22,8 @@ class DeviceScope {
   // A fresh application object on the given device; the debug variable is unset.
   void reset(const foundation::LaunchSettings& device) {
     testing_support::relaunch(device);
-    foundation::ProcessInfo::processInfo().overrideEnvironment("DEBUG_TAPSPOT_WINDOW", std::nullopt);
+    foundation::ProcessInfo::processInfo().overrideEnvironment("DEBUG_TAPSPOT_WINDOW",
+                                                               std::nullopt);
   }
 };
 

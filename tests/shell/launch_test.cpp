@@ -1,11 +1,11 @@
 // Launch: the start page by screen width, the interface-style line, and the one main window.
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <memory>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "device_scope.h"
 #include "foundation/log.h"
@@ -33,7 +33,8 @@ class LaunchTest : public ::testing::Test {
     device_.reset(device);
     auto delegate = std::make_shared<AppDelegate>();
     ui::Application::shared().setDelegate(delegate);
-    launchResult_ = delegate->didFinishLaunching(ui::Application::shared(), nlohmann::json::object());
+    launchResult_ =
+        delegate->didFinishLaunching(ui::Application::shared(), nlohmann::json::object());
     return delegate;
   }
 
@@ -63,8 +64,9 @@ TEST_F(LaunchTest, StartPageFollowsTheWholeScreenWidthAtLaunch) {
     const char* page;
   };
   const Case cases[] = {
-      {320, 568, "indexPhone.html"},  {414, 896, "indexPhone.html"}, {767.9, 1024, "indexPhone.html"},
-      {768, 1024, "index.html"},      {1024, 1366, "index.html"},    {1024, 768, "index.html"},
+      {320, 568, "indexPhone.html"},    {414, 896, "indexPhone.html"},
+      {767.9, 1024, "indexPhone.html"}, {768, 1024, "index.html"},
+      {1024, 1366, "index.html"},       {1024, 768, "index.html"},
       {844, 390, "index.html"},  // a phone that launches in landscape is that wide at that moment
   };
   for (const auto& c : cases) {
@@ -85,9 +87,15 @@ TEST_F(LaunchTest, InterfaceStyleIsLoggedOnceFromIos12On) {
     std::vector<std::string> lines;
   };
   const Case cases[] = {
-      {"17.0", 0, {"Light mode"}}, {"17.0", 1, {"Light mode"}}, {"17.0", 2, {"Dark mode"}},
-      {"17.0", 3, {}},             {"17.0", -1, {}},            {"12.0", 2, {"Dark mode"}},
-      {"12.0.0", 0, {"Light mode"}}, {"11.4", 2, {}},           {"11.0", 1, {}},
+      {"17.0", 0, {"Light mode"}},
+      {"17.0", 1, {"Light mode"}},
+      {"17.0", 2, {"Dark mode"}},
+      {"17.0", 3, {}},
+      {"17.0", -1, {}},
+      {"12.0", 2, {"Dark mode"}},
+      {"12.0.0", 0, {"Light mode"}},
+      {"11.4", 2, {}},
+      {"11.0", 1, {}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(testing::Message() << "iOS " << c.ios << ", style " << c.style);

@@ -1,10 +1,10 @@
 #pragma once
 // A touch window on a known device with the manual clock, and helpers to touch it.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "device_scope.h"
 #include "shell/ZUTapspotView.h"
@@ -42,7 +42,9 @@ class TapspotFixture : public ::testing::Test {
   void send(std::vector<std::shared_ptr<ui::Touch>> touches) {
     window->sendEvent(ui::Event(ui::EventType::Touches, now(), std::move(touches)));
   }
-  void send(uint64_t hash, ui::TouchPhase phase, ui::Point point) { send({touch(hash, phase, point)}); }
+  void send(uint64_t hash, ui::TouchPhase phase, ui::Point point) {
+    send({touch(hash, phase, point)});
+  }
 
   std::vector<std::shared_ptr<ZUTapspotView>> markers() const {
     std::vector<std::shared_ptr<ZUTapspotView>> found;

@@ -1,8 +1,8 @@
 // The overlay window's root view controller: the one of the first touch-indicator window in the
 // application's window list, which keeps windows that were shown and are hidden now.
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "shell/ZUTapspotOverlayWindow.h"
 #include "tapspot_fixture.h"

@@ -1,10 +1,10 @@
 // The touch window's event handling, timed sweep and timeout test.
+#include <gtest/gtest.h>
+
 #include <cstdint>
 #include <limits>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "tapspot_fixture.h"
 #include "ui/animation.h"
@@ -55,13 +55,20 @@ TEST_F(TapspotTrackingTest, EachPhaseActsOnTheMarkerByItsState) {
     After after;
   };
   const Case cases[] = {
-      {TouchPhase::Began, Before::None, After::New},         {TouchPhase::Moved, Before::None, After::New},
-      {TouchPhase::Stationary, Before::None, After::NoMarker}, {TouchPhase::Ended, Before::None, After::NoMarker},
-      {TouchPhase::Cancelled, Before::None, After::NoMarker},  {TouchPhase::RegionMoved, Before::None, After::NoMarker},
-      {TouchPhase::Began, Before::Live, After::Refreshed},   {TouchPhase::Moved, Before::Live, After::Refreshed},
-      {TouchPhase::Stationary, Before::Live, After::Refreshed}, {TouchPhase::Ended, Before::Live, After::Vanished},
-      {TouchPhase::Cancelled, Before::Live, After::Vanished}, {TouchPhase::RegionEntered, Before::Live, After::Untouched},
-      {TouchPhase::Began, Before::Fading, After::New},       {TouchPhase::Moved, Before::Fading, After::New},
+      {TouchPhase::Began, Before::None, After::New},
+      {TouchPhase::Moved, Before::None, After::New},
+      {TouchPhase::Stationary, Before::None, After::NoMarker},
+      {TouchPhase::Ended, Before::None, After::NoMarker},
+      {TouchPhase::Cancelled, Before::None, After::NoMarker},
+      {TouchPhase::RegionMoved, Before::None, After::NoMarker},
+      {TouchPhase::Began, Before::Live, After::Refreshed},
+      {TouchPhase::Moved, Before::Live, After::Refreshed},
+      {TouchPhase::Stationary, Before::Live, After::Refreshed},
+      {TouchPhase::Ended, Before::Live, After::Vanished},
+      {TouchPhase::Cancelled, Before::Live, After::Vanished},
+      {TouchPhase::RegionEntered, Before::Live, After::Untouched},
+      {TouchPhase::Began, Before::Fading, After::New},
+      {TouchPhase::Moved, Before::Fading, After::New},
       {TouchPhase::Stationary, Before::Fading, After::StillFading},
       {TouchPhase::Ended, Before::Fading, After::StillFading},
       {TouchPhase::Cancelled, Before::Fading, After::StillFading},
@@ -119,7 +126,8 @@ TEST_F(TapspotTrackingTest, EachPhaseActsOnTheMarkerByItsState) {
 
 TEST_F(TapspotTrackingTest, TouchHashesBecomeTagsBitForBitAndEveryHashWorks) {
   window->setAlwaysShowTouches(true);
-  for (uint64_t hash : {uint64_t{0}, uint64_t{1}, uint64_t{1} << 63, std::numeric_limits<uint64_t>::max()}) {
+  for (uint64_t hash :
+       {uint64_t{0}, uint64_t{1}, uint64_t{1} << 63, std::numeric_limits<uint64_t>::max()}) {
     SCOPED_TRACE(hash);
     send(hash, TouchPhase::Began, {10, 10});
     send(hash, TouchPhase::Moved, {20, 30});
@@ -170,7 +178,10 @@ TEST_F(TapspotTrackingTest, TheSweepRemovesFlaggedMarkersOnlyWhenStrictlyOlderTh
     bool swept;
   };
   const Case cases[] = {
-      {true, 0.5, false}, {true, 0.5 + 1e-6, true}, {true, 0.2, false}, {false, 60, false},
+      {true, 0.5, false},
+      {true, 0.5 + 1e-6, true},
+      {true, 0.2, false},
+      {false, 60, false},
   };
   buildTable();
   window->setAlwaysShowTouches(true);

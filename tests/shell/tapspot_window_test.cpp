@@ -1,10 +1,10 @@
 // The touch window's set-up, activity, switch, removals, overlay window and marker image.
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <memory>
 #include <optional>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "foundation/notification_center.h"
 #include "shell/ZUTapspotOverlayWindow.h"
@@ -27,7 +27,8 @@ class TapspotWindowTest : public shell_testing::TapspotFixture {
     return screen;
   }
   void setDebugVariable(std::optional<std::string> value) {
-    foundation::ProcessInfo::processInfo().overrideEnvironment("DEBUG_TAPSPOT_WINDOW", std::move(value));
+    foundation::ProcessInfo::processInfo().overrideEnvironment("DEBUG_TAPSPOT_WINDOW",
+                                                               std::move(value));
   }
 };
 
@@ -62,9 +63,9 @@ TEST_F(TapspotWindowTest, ScreenObserversLiveExactlyAsLongAsTheWindow) {
 
 TEST_F(TapspotWindowTest, TheDebugVariableMakesTheWindowActiveFromSetUpWhenTheSystemReadsItAsTrue) {
   const std::pair<std::optional<std::string>, bool> cases[] = {
-      {"YES", true},  {"true", true},  {"1", true},   {"01", true},  {"  1", true}, {"+1", true},
-      {"\tyes", true}, {"NO", false},  {"false", false}, {"0", false}, {"", false},  {"-0", false},
-      {"on", false},  {std::nullopt, false},
+      {"YES", true}, {"true", true},  {"1", true},   {"01", true},          {"  1", true},
+      {"+1", true},  {"\tyes", true}, {"NO", false}, {"false", false},      {"0", false},
+      {"", false},   {"-0", false},   {"on", false}, {std::nullopt, false},
   };
   for (const auto& [value, active] : cases) {
     setDebugVariable(value);
@@ -80,7 +81,8 @@ TEST_F(TapspotWindowTest, MirroringCountsAtConnectAndDisconnectOnly) {
   };
   const Case cases[] = {{true, true, true}, {false, true, false}, {true, false, false}};
   for (const auto& c : cases) {
-    SCOPED_TRACE(testing::Message() << "mirrored " << c.mirrored << ", responds " << c.respondsToMirroredScreen);
+    SCOPED_TRACE(testing::Message()
+                 << "mirrored " << c.mirrored << ", responds " << c.respondsToMirroredScreen);
     ui::Screen::setRespondsToMirroredScreen(c.respondsToMirroredScreen);
     auto screen = externalScreen(c.mirrored);
     ui::Screen::connect(screen);
@@ -163,7 +165,8 @@ TEST_F(TapspotWindowTest, SwitchOffRemovesLiveMarkersAtOnceAndLeavesFadingOnesOn
   EXPECT_FALSE(marker(1));
 }
 
-TEST_F(TapspotWindowTest, RemovalGrowsAndFadesTheMarkerAnimatedOrAtOnceAndItLeavesAfterTheFadeTime) {
+TEST_F(TapspotWindowTest,
+       RemovalGrowsAndFadesTheMarkerAnimatedOrAtOnceAndItLeavesAfterTheFadeTime) {
   for (bool animated : {false, true}) {
     SCOPED_TRACE(animated ? "animated" : "not animated");
     window->setAlwaysShowTouches(true);

@@ -1,12 +1,12 @@
 // What the app says in a terminal before it runs: usage on request, and one line that says what
 // to do when the command line or the data folder is wrong.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "support/app_process.h"
 #include "support/test_support.h"
@@ -44,7 +44,9 @@ TEST(TerminalMessages, HelpGoesToStandardOutputAndEndsWell) {
     ASSERT_FALSE(run.out.empty());
     EXPECT_EQ(run.out[0], "Usage: quilvorenta [options]");
     EXPECT_NE(std::find_if(run.out.begin(), run.out.end(),
-                           [](const std::string& line) { return line.find("--data-dir DIR") != std::string::npos; }),
+                           [](const std::string& line) {
+                             return line.find("--data-dir DIR") != std::string::npos;
+                           }),
               run.out.end());
     EXPECT_EQ(run.err, std::vector<std::string>{});
   }
@@ -74,20 +76,26 @@ TEST(TerminalMessages, AnUnusableDataFolderIsOneLineWithItsCauseAndWhatToDoAndTh
     std::string dataDir;
     std::string cause;
   } cases[] = {
-      {(temp.path() / "a-file" / "data").string(), (temp.path() / "a-file").string() + " is not a folder"},
+      {(temp.path() / "a-file" / "data").string(),
+       (temp.path() / "a-file").string() + " is not a folder"},
       {"/proc/quilvorenta-data", "cannot create the folder /proc/quilvorenta-data"},
   };
   const std::string start = "quilvorenta: the data folder cannot be used (";
-  const std::string todo = " only: choose another folder with --data-dir DIR, or make that one writable";
+  const std::string todo =
+      " only: choose another folder with --data-dir DIR, or make that one writable";
   for (const auto& c : cases) {
     SCOPED_TRACE(c.dataDir);
-    AppProcess app({"--bridge", "stdio", "--data-dir", c.dataDir}, {{"TMPDIR", temp.path().string()}});
+    AppProcess app({"--bridge", "stdio", "--data-dir", c.dataDir},
+                   {{"TMPDIR", temp.path().string()}});
     // The settings still work for this run.
-    for (const auto& [id, command] : {std::pair{"1", R"(["setQT","kept"])"}, std::pair{"2", R"(["getQT"])"}}) {
-      app.writeLine(nlohmann::json::parse(std::string(R"({"type":"exec","service":"SendCommand","action":"send",)") +
-                                          R"("callbackId":")" + id + R"(","args":)" + command + "}"));
+    for (const auto& [id, command] :
+         {std::pair{"1", R"(["setQT","kept"])"}, std::pair{"2", R"(["getQT"])"}}) {
+      app.writeLine(nlohmann::json::parse(
+          std::string(R"({"type":"exec","service":"SendCommand","action":"send",)") +
+          R"("callbackId":")" + id + R"(","args":)" + command + "}"));
     }
-    auto answer = app.waitForMessage([](const nlohmann::json& m) { return m.value("callbackId", "") == "2"; }, kTimeout);
+    auto answer = app.waitForMessage(
+        [](const nlohmann::json& m) { return m.value("callbackId", "") == "2"; }, kTimeout);
     ASSERT_TRUE(answer);
     EXPECT_EQ((*answer)["message"], "kept");
     app.closeStdin();
@@ -97,7 +105,8 @@ TEST(TerminalMessages, AnUnusableDataFolderIsOneLineWithItsCauseAndWhatToDoAndTh
     for (const auto& line : app.stderrLines()) {
       if (line != "Light mode") said.push_back(line);  // the launch's own style line
     }
-    ASSERT_EQ(said.size(), 1u) << "one line, not one per part of the app: " << testing::PrintToString(said);
+    ASSERT_EQ(said.size(), 1u) << "one line, not one per part of the app: "
+                               << testing::PrintToString(said);
     const auto& line = said[0];
     EXPECT_EQ(line.rfind(start, 0), 0u) << line;
     EXPECT_NE(line.find(c.cause), std::string::npos) << line;

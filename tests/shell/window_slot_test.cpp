@@ -1,7 +1,7 @@
 // The main-window slot in a process where nothing has asked for the window yet.
-#include <memory>
-
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "device_scope.h"
 #include "shell/AppDelegate.h"

@@ -1,6 +1,7 @@
 #include "app_process.h"
 
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -12,8 +13,6 @@
 #include <chrono>
 #include <cstring>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "foundation/fd_io.h"
 #include "support/test_support.h"
@@ -72,7 +71,8 @@ AppProcess::AppProcess(std::vector<std::string> args, std::map<std::string, std:
   auto env = environmentWith(extraEnv);
   auto argvPointers = pointersTo(argv);
   auto envPointers = pointersTo(env);
-  int failed = ::posix_spawn(&pid_, QV_APP_BINARY, &actions, nullptr, argvPointers.data(), envPointers.data());
+  int failed = ::posix_spawn(&pid_, QV_APP_BINARY, &actions, nullptr, argvPointers.data(),
+                             envPointers.data());
   posix_spawn_file_actions_destroy(&actions);
   ::close(in[0]);
   ::close(out[1]);
@@ -85,7 +85,8 @@ AppProcess::AppProcess(std::vector<std::string> args, std::map<std::string, std:
     closeFd(stdin_);
     closeFd(stdout_);
     closeFd(stderr_);
-    throw std::runtime_error(std::string("cannot start " QV_APP_BINARY ": ") + std::strerror(failed));
+    throw std::runtime_error(std::string("cannot start " QV_APP_BINARY ": ") +
+                             std::strerror(failed));
   }
   pidfd_ = static_cast<int>(::syscall(SYS_pidfd_open, pid_, 0));
   ::fcntl(stdout_, F_SETFL, O_NONBLOCK);
@@ -104,23 +105,31 @@ AppProcess::~AppProcess() {
 }
 
 bool AppProcess::writeLine(const nlohmann::json& messageOrText) {
-  std::string line = messageOrText.is_string() ? messageOrText.get<std::string>() : messageOrText.dump();
+  std::string line =
+      messageOrText.is_string() ? messageOrText.get<std::string>() : messageOrText.dump();
   line += '\n';
   return stdin_ >= 0 && foundation::writeAll(stdin_, line);
 }
 
-std::optional<nlohmann::json> AppProcess::call(const std::string& service, const std::string& action,
-                                               const nlohmann::json& args, const std::string& callbackId,
+std::optional<nlohmann::json> AppProcess::call(const std::string& service,
+                                               const std::string& action,
+                                               const nlohmann::json& args,
+                                               const std::string& callbackId,
                                                double timeoutSeconds) {
   if (!writeLine(execMessage(service, action, args, callbackId))) return std::nullopt;
   return waitForMessage(
-      [&](const nlohmann::json& m) { return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId; },
+      [&](const nlohmann::json& m) {
+        return m.value("type", "") == "result" && m.value("callbackId", "") == callbackId;
+      },
       timeoutSeconds);
 }
 
-void AppProcess::closeStdin() { closeFd(stdin_); }
+void AppProcess::closeStdin() {
+  closeFd(stdin_);
+}
 
-void AppProcess::readAvailable(int& fd, std::string& partial, const std::function<void(std::string)>& onLine) {
+void AppProcess::readAvailable(int& fd, std::string& partial,
+                               const std::function<void(std::string)>& onLine) {
   char chunk[64 * 1024];
   for (;;) {
     ssize_t count = ::read(fd, chunk, sizeof chunk);
@@ -164,16 +173,19 @@ bool AppProcess::pumpUntil(const std::function<bool()>& done, double timeoutSeco
     if (stderr_ >= 0) fds.push_back({stderr_, POLLIN, 0});
     if (pidfd_ >= 0 && !exitCode_) fds.push_back({pidfd_, POLLIN, 0});
     if (fds.empty()) return done();
-    auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
+    auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
     if (left < 0) return done();
     int ready = ::poll(fds.data(), fds.size(), static_cast<int>(left));
     if (ready < 0 && errno != EINTR) return done();
     for (const auto& entry : fds) {
       if (entry.revents == 0) continue;
       if (entry.fd == stdout_) {
-        readAvailable(stdout_, stdoutPartial_, [this](std::string line) { stdoutLines_.push_back(std::move(line)); });
+        readAvailable(stdout_, stdoutPartial_,
+                      [this](std::string line) { stdoutLines_.push_back(std::move(line)); });
       } else if (entry.fd == stderr_) {
-        readAvailable(stderr_, stderrPartial_, [this](std::string line) { stderrLines_.push_back(std::move(line)); });
+        readAvailable(stderr_, stderrPartial_,
+                      [this](std::string line) { stderrLines_.push_back(std::move(line)); });
       } else if (entry.fd == pidfd_) {
         reap(/*block=*/true);
       }

@@ -11,18 +11,18 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 namespace testing_support {
 
 class AppProcess {
  public:
   // Starts the app with `args` (argv[1..]); `extraEnv` adds to or replaces the test's environment.
-  explicit AppProcess(std::vector<std::string> args, std::map<std::string, std::string> extraEnv = {});
+  explicit AppProcess(std::vector<std::string> args,
+                      std::map<std::string, std::string> extraEnv = {});
   // A child still running is killed (SIGKILL) and reaped.
   ~AppProcess();
   AppProcess(const AppProcess&) = delete;
@@ -42,8 +42,8 @@ class AppProcess {
   // not JSON fails the test (nothing but messages may go to standard output).
   std::optional<nlohmann::json> readMessage(double timeoutSeconds);
   // Reads messages until one satisfies `predicate` (the others are dropped).
-  std::optional<nlohmann::json> waitForMessage(const std::function<bool(const nlohmann::json&)>& predicate,
-                                               double timeoutSeconds);
+  std::optional<nlohmann::json> waitForMessage(
+      const std::function<bool(const nlohmann::json&)>& predicate, double timeoutSeconds);
   // Sends one page call and waits for its result message (the messages before it are dropped);
   // nullopt when the app does not read it or does not answer within the timeout.
   std::optional<nlohmann::json> call(const std::string& service, const std::string& action,

@@ -15,7 +15,8 @@ namespace testing_support {
 class HostedWebView {
  public:
   HostedWebView() {
-    std::ofstream(www_.path() / "config.json") << R"({"name":"WebShell","startPage":"index.html","plugins":[]})";
+    std::ofstream(www_.path() / "config.json")
+        << R"({"name":"WebShell","startPage":"index.html","plugins":[]})";
     std::ofstream(www_.path() / "index.html") << "<html></html>";
     foundation::LaunchSettings::current().wwwDir = www_.path();
   }

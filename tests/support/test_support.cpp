@@ -43,13 +43,22 @@ ManualClockScope::~ManualClockScope() {
   foundation::RunLoop::main().setClock(std::make_shared<foundation::RealClock>());
 }
 
-nlohmann::json execMessage(const std::string& service, const std::string& action, const nlohmann::json& args,
-                           const std::string& callbackId) {
-  return {{"type", "exec"}, {"service", service}, {"action", action}, {"args", args}, {"callbackId", callbackId}};
+nlohmann::json execMessage(const std::string& service, const std::string& action,
+                           const nlohmann::json& args, const std::string& callbackId) {
+  return {{"type", "exec"},
+          {"service", service},
+          {"action", action},
+          {"args", args},
+          {"callbackId", callbackId}};
 }
 
-nlohmann::json resultMessage(const std::string& callbackId, int status, const nlohmann::json& message) {
-  return {{"type", "result"}, {"callbackId", callbackId}, {"status", status}, {"message", message}, {"keepCallback", false}};
+nlohmann::json resultMessage(const std::string& callbackId, int status,
+                             const nlohmann::json& message) {
+  return {{"type", "result"},
+          {"callbackId", callbackId},
+          {"status", status},
+          {"message", message},
+          {"keepCallback", false}};
 }
 
 std::vector<nlohmann::json> RecordingBridge::ofType(const std::string& type) const {
@@ -72,6 +81,8 @@ RecordingBridgeScope::RecordingBridgeScope() : bridge_(std::make_shared<Recordin
   webshell::setBridge(bridge_);
 }
 
-RecordingBridgeScope::~RecordingBridgeScope() { webshell::setBridge(nullptr); }
+RecordingBridgeScope::~RecordingBridgeScope() {
+  webshell::setBridge(nullptr);
+}
 
 }  // namespace testing_support

@@ -3,10 +3,9 @@
 // bridge that records what the native side sends to the page.
 #include <filesystem>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "foundation/run_loop.h"
 #include "webshell/bridge.h"
@@ -41,11 +40,13 @@ class ManualClockScope {
   std::shared_ptr<foundation::ManualClock> clock_;
 };
 
-// A page call as the page sends it: {"type":"exec","service":..,"action":..,"args":..,"callbackId":..}.
-nlohmann::json execMessage(const std::string& service, const std::string& action, const nlohmann::json& args,
-                           const std::string& callbackId);
+// A page call as the page sends it:
+// {"type":"exec","service":..,"action":..,"args":..,"callbackId":..}.
+nlohmann::json execMessage(const std::string& service, const std::string& action,
+                           const nlohmann::json& args, const std::string& callbackId);
 // The result message the native side answers a call with (status 1 ok, 9 error).
-nlohmann::json resultMessage(const std::string& callbackId, int status, const nlohmann::json& message);
+nlohmann::json resultMessage(const std::string& callbackId, int status,
+                             const nlohmann::json& message);
 
 // Records every message sent to the page. Install with webshell::setBridge.
 class RecordingBridge : public webshell::Bridge {

@@ -20,12 +20,13 @@ inline std::ostream& operator<<(std::ostream& out, const Rect& r) {
   return out << "{" << r.origin << " " << r.size << "}";
 }
 inline std::ostream& operator<<(std::ostream& out, const EdgeInsets& i) {
-  return out << "{top " << i.top << ", left " << i.left << ", bottom " << i.bottom << ", right " << i.right << "}";
+  return out << "{top " << i.top << ", left " << i.left << ", bottom " << i.bottom << ", right "
+             << i.right << "}";
 }
 
 inline std::ostream& operator<<(std::ostream& out, TouchPhase phase) {
-  static const char* const names[] = {"Began", "Moved", "Stationary", "Ended", "Cancelled",
-                                      "RegionEntered", "RegionMoved", "RegionExited"};
+  static const char* const names[] = {"Began",     "Moved",         "Stationary",  "Ended",
+                                      "Cancelled", "RegionEntered", "RegionMoved", "RegionExited"};
   return testing_support::printEnumName(out, phase, "TouchPhase", names);
 }
 inline std::ostream& operator<<(std::ostream& out, EventType type) {

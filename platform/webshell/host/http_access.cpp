@@ -14,7 +14,8 @@ namespace {
 bool equalsIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
   for (size_t i = 0; i < a.size(); ++i) {
-    if (std::tolower(static_cast<unsigned char>(a[i])) != std::tolower(static_cast<unsigned char>(b[i]))) {
+    if (std::tolower(static_cast<unsigned char>(a[i])) !=
+        std::tolower(static_cast<unsigned char>(b[i]))) {
       return false;
     }
   }
@@ -44,7 +45,8 @@ bool isOwnHost(std::string_view host, std::string_view ownName, int port) {
 
 bool isOwnOrigin(std::string_view origin, std::string_view ownName, int port) {
   constexpr std::string_view scheme = "http://";
-  if (origin.size() <= scheme.size() || !equalsIgnoringCase(origin.substr(0, scheme.size()), scheme)) {
+  if (origin.size() <= scheme.size() ||
+      !equalsIgnoringCase(origin.substr(0, scheme.size()), scheme)) {
     return false;
   }
   return isOwnHost(origin.substr(scheme.size()), ownName, port);
@@ -54,10 +56,12 @@ std::optional<std::string> cookieValue(std::string_view cookieHeader, std::strin
   while (!cookieHeader.empty()) {
     auto end = cookieHeader.find(';');
     std::string_view pair = trimmed(cookieHeader.substr(0, end));
-    cookieHeader = end == std::string_view::npos ? std::string_view{} : cookieHeader.substr(end + 1);
+    cookieHeader =
+        end == std::string_view::npos ? std::string_view{} : cookieHeader.substr(end + 1);
     auto equals = pair.find('=');
     if (equals == std::string_view::npos) continue;
-    if (trimmed(pair.substr(0, equals)) == name) return std::string(trimmed(pair.substr(equals + 1)));
+    if (trimmed(pair.substr(0, equals)) == name)
+      return std::string(trimmed(pair.substr(equals + 1)));
   }
   return std::nullopt;
 }
@@ -69,7 +73,8 @@ std::optional<std::string> queryValue(std::string_view query, std::string_view n
     query = end == std::string_view::npos ? std::string_view{} : query.substr(end + 1);
     auto equals = pair.find('=');
     if (pair.substr(0, equals) == name) {
-      return std::string(equals == std::string_view::npos ? std::string_view{} : pair.substr(equals + 1));
+      return std::string(equals == std::string_view::npos ? std::string_view{}
+                                                          : pair.substr(equals + 1));
     }
   }
   return std::nullopt;

@@ -27,7 +27,8 @@ std::optional<uint64_t> takeAnswerPage(std::string& text) {
   const char* end = text.data() + std::min(text.size(), markAt + 1 + kMostDigits + 1);
   uint64_t page = 0;
   auto [after, problem] = std::from_chars(digits, end, page);
-  if (problem != std::errc() || after == digits || after == end || *after != '/') return std::nullopt;
+  if (problem != std::errc() || after == digits || after == end || *after != '/')
+    return std::nullopt;
   text.erase(markAt, static_cast<size_t>(after + 1 - (text.data() + markAt)));
   return page;
 }

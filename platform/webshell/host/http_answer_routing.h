@@ -3,10 +3,9 @@
 // call's id is marked with its page's number on the way in ("p7/" before the page's own id) and
 // the mark is taken off its answer on the way out, which says where the answer goes.
 #include <cstdint>
+#include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
-
-#include <nlohmann/json.hpp>
 
 namespace webshell::host {
 

@@ -42,8 +42,9 @@ class HttpBridge final : public Bridge {
       const std::filesystem::path nameFile = dataDirectory() / "browser-host-name";
       InstallationHostName name = installationHostName(nameFile);
       if (name.notStored) {
-        foundation::log("http: the browser address cannot be kept in " + foundation::printableText(nameFile.string()) +
-                        ": it " + *name.notStored + "; the next launch has another one");
+        foundation::log("http: the browser address cannot be kept in " +
+                        foundation::printableText(nameFile.string()) + ": it " + *name.notStored +
+                        "; the next launch has another one");
       }
       options.hostName = name.name;
     } catch (const std::exception& failure) {
@@ -61,7 +62,8 @@ class HttpBridge final : public Bridge {
       foundation::ProcessInfo::processInfo().terminateWithFailure(1);
       return;
     }
-    foundation::log("quilvorenta: open " + server_->startAddress() + " in a browser (Ctrl-C stops the app)");
+    foundation::log("quilvorenta: open " + server_->startAddress() +
+                    " in a browser (Ctrl-C stops the app)");
   }
 
   void send(const nlohmann::json& message) override {
@@ -89,7 +91,8 @@ class HttpBridge final : public Bridge {
       // A refused call names its callback as the page knows it.
       constexpr std::string_view kKey = R"("callbackId":")";
       const std::string marked = std::string(kKey) + "p" + std::to_string(*handling_) + "/";
-      if (auto at = text.find(marked); at != std::string::npos) text.erase(at + kKey.size(), marked.size() - kKey.size());
+      if (auto at = text.find(marked); at != std::string::npos)
+        text.erase(at + kKey.size(), marked.size() - kKey.size());
       return server_->sendTo(*handling_, std::move(text));
     }
     server_->broadcast(std::move(text));
@@ -134,8 +137,12 @@ class HttpBridge final : public Bridge {
 
 }  // namespace
 
-std::shared_ptr<Bridge> makeHttpBridge() { return std::make_shared<HttpBridge>(); }
+std::shared_ptr<Bridge> makeHttpBridge() {
+  return std::make_shared<HttpBridge>();
+}
 
-void registerHttpTransport() { registerBridgeTransport("http", makeHttpBridge); }
+void registerHttpTransport() {
+  registerBridgeTransport("http", makeHttpBridge);
+}
 
 }  // namespace webshell::host

@@ -33,7 +33,8 @@ std::optional<std::string> store(const fs::path& file, const std::string& name) 
   std::error_code problem;
   fs::create_directories(file.parent_path(), problem);
   const fs::path temporary = file.string() + ".new";
-  const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
+  const int fd =
+      ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC | O_NOFOLLOW, 0600);
   if (fd < 0) return std::string("cannot be written (") + std::strerror(errno) + ")";
   const std::string text = name + "\n";
   const bool written = foundation::writeAll(fd, text);
@@ -64,7 +65,8 @@ InstallationHostName installationHostName(const fs::path& file) {
       if (isInstallationHostName(kept)) return {std::string(kept), std::nullopt};
     }
   }
-  const std::string name = std::string(kPrefix) + makeLaunchSecret().substr(0, kDigits) + std::string(kSuffix);
+  const std::string name =
+      std::string(kPrefix) + makeLaunchSecret().substr(0, kDigits) + std::string(kSuffix);
   if (file.empty()) return {name, std::nullopt};
   return {name, store(file, name)};
 }

@@ -8,7 +8,8 @@ namespace webshell::host {
 
 std::shared_ptr<ui::Image> markerImageOnScreen() {
   for (const auto& window : ui::Application::shared().windows()) {
-    if (!window || window->isHidden() || window->windowLevel() < ui::kWindowLevelStatusBar) continue;
+    if (!window || window->isHidden() || window->windowLevel() < ui::kWindowLevelStatusBar)
+      continue;
     for (const auto& subview : window->subviews()) {
       auto* marker = dynamic_cast<const ui::ImageView*>(subview.get());
       if (marker && marker->image()) return marker->image();

@@ -18,7 +18,8 @@ MessageAssembler::Step MessageAssembler::add(const Piece& piece) {
 }
 
 bool OutgoingQueue::push(Text text) {
-  if (!queue_.empty() && text->size() > limitBytes_ - std::min(limitBytes_, queuedBytes_)) return false;
+  if (!queue_.empty() && text->size() > limitBytes_ - std::min(limitBytes_, queuedBytes_))
+    return false;
   queuedBytes_ += text->size();
   queue_.push_back({std::move(text), 0});
   return true;

@@ -43,7 +43,8 @@ class MessageAssembler {
 class OutgoingQueue {
  public:
   using Text = std::shared_ptr<const std::string>;
-  OutgoingQueue(size_t pauseBytes, size_t limitBytes) : pauseBytes_(pauseBytes), limitBytes_(limitBytes) {}
+  OutgoingQueue(size_t pauseBytes, size_t limitBytes)
+      : pauseBytes_(pauseBytes), limitBytes_(limitBytes) {}
 
   // False when the message would pass the limit: the page is to be cut off.
   bool push(Text text);

@@ -46,25 +46,40 @@ std::string locationFor(std::string_view page) {
 
 std::string_view statusText(int status) {
   switch (status) {
-    case 101: return "Switching Protocols";
-    case 200: return "OK";
-    case 302: return "Found";
-    case 400: return "Bad Request";
-    case 403: return "Forbidden";
-    case 404: return "Not Found";
-    case 405: return "Method Not Allowed";
-    case 408: return "Request Timeout";
-    case 421: return "Misdirected Request";
-    case 426: return "Upgrade Required";
-    case 500: return "Internal Server Error";
-    case 503: return "Service Unavailable";
+    case 101:
+      return "Switching Protocols";
+    case 200:
+      return "OK";
+    case 302:
+      return "Found";
+    case 400:
+      return "Bad Request";
+    case 403:
+      return "Forbidden";
+    case 404:
+      return "Not Found";
+    case 405:
+      return "Method Not Allowed";
+    case 408:
+      return "Request Timeout";
+    case 421:
+      return "Misdirected Request";
+    case 426:
+      return "Upgrade Required";
+    case 500:
+      return "Internal Server Error";
+    case 503:
+      return "Service Unavailable";
   }
   return "Unknown";
 }
 
-Routes::Routes(Launch launch, SessionStore& sessions) : launch_(std::move(launch)), sessions_(sessions) {}
+Routes::Routes(Launch launch, SessionStore& sessions)
+    : launch_(std::move(launch)), sessions_(sessions) {}
 
-std::string Routes::ownHost() const { return launch_.hostName + ":" + std::to_string(launch_.port); }
+std::string Routes::ownHost() const {
+  return launch_.hostName + ":" + std::to_string(launch_.port);
+}
 
 bool Routes::hasSession(const Request& request) const {
   auto given = request.cookies ? cookieValue(*request.cookies, sessionCookieName()) : std::nullopt;
@@ -90,20 +105,23 @@ Reply Routes::answer(const Request& request, DoorEvent* event, std::string* sess
 
 // Every request passes here first: it must name this server, use a method the server serves and
 // come from a browser with a session (or be the printed address itself).
-std::optional<Reply> Routes::refusal(const Request& request, DoorEvent* event, std::string* sessionNotStored) {
+std::optional<Reply> Routes::refusal(const Request& request, DoorEvent* event,
+                                     std::string* sessionNotStored) {
   if (!request.host || !isOwnHost(*request.host, launch_.hostName, launch_.port)) {
     return text(421, "This server answers only to http://" + ownHost() + "/");
   }
   if (request.method != "GET" && request.method != "HEAD") {
     return text(405, "Only GET and HEAD", {{"Allow", "GET, HEAD"}});
   }
-  if (request.path.empty() || request.path.front() != '/' || request.path.find('\0') != std::string_view::npos) {
+  if (request.path.empty() || request.path.front() != '/' ||
+      request.path.find('\0') != std::string_view::npos) {
     return text(400, "Bad path");
   }
   if (request.token) return acceptToken(request, *request.token, event, sessionNotStored);
   if (!hasSession(request)) {
     *event = DoorEvent::NoSession;
-    return text(403, "Open the address the app printed (http://" + ownHost() + "/?token=...) in this browser.");
+    return text(403, "Open the address the app printed (http://" + ownHost() +
+                         "/?token=...) in this browser.");
   }
   return std::nullopt;
 }
@@ -122,8 +140,9 @@ Reply Routes::acceptToken(const Request& request, std::string_view token, DoorEv
     SessionStore::Minted session = sessions_.mint();
     if (session.notStored && sessionNotStored) *sessionNotStored = *session.notStored;
     *event = DoorEvent::SessionOpened;
-    return redirect(onward, {{"Set-Cookie", sessionCookieName() + "=" + session.key +
-                                                "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict"}});
+    return redirect(onward,
+                    {{"Set-Cookie", sessionCookieName() + "=" + session.key +
+                                        "; Path=/; Max-Age=2592000; HttpOnly; SameSite=Strict"}});
   }
   if (hasSession(request)) return redirect(onward);
   if (thisLaunch) {
@@ -131,13 +150,16 @@ Reply Routes::acceptToken(const Request& request, std::string_view token, DoorEv
     return text(403, "This address has been used already; restart the app for a new one.");
   }
   *event = DoorEvent::UnknownToken;
-  return text(403, "This address is not from this launch of the app; open the address it printed last, or restart "
-                   "it for a new one.");
+  return text(403,
+              "This address is not from this launch of the app; open the address it printed last, "
+              "or restart "
+              "it for a new one.");
 }
 
 std::optional<Reply> Routes::socketRefusal(const Request& request) {
   if (request.path != kBridgeSocketPath) return text(404, "Not found");
-  if (!request.socketKey || request.socketKey->empty()) return text(400, "Not a WebSocket handshake");
+  if (!request.socketKey || request.socketKey->empty())
+    return text(400, "Not a WebSocket handshake");
   if (!request.socketVersion || *request.socketVersion != "13") {
     return text(426, "WebSocket version 13 only", {{"Sec-WebSocket-Version", "13"}});
   }
@@ -185,7 +207,8 @@ Reply Routes::content(const Request& request) {
   if (file.contentType.starts_with("text/html")) {
     // The pages' key to the bridge: the browser sends it back on the socket handshake, and no
     // script (the page's own or a foreign one) can read it.
-    file.headers = {{"Set-Cookie", bridgeCookieName() + "=" + launch_.secret + "; Path=/; HttpOnly; SameSite=Strict"},
+    file.headers = {{"Set-Cookie", bridgeCookieName() + "=" + launch_.secret +
+                                       "; Path=/; HttpOnly; SameSite=Strict"},
                     {"Content-Security-Policy", "frame-ancestors 'none'"},
                     {"X-Frame-Options", "DENY"}};
   }

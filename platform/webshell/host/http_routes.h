@@ -22,11 +22,11 @@ inline constexpr std::string_view kMarkerImagePath = "/quilvorenta/marker.png";
 inline constexpr std::string_view kBridgeSocketPath = "/quilvorenta/bridge";
 
 struct Request {
-  std::string_view method;  // "GET", "HEAD", ...
-  std::string_view path;    // decoded, as the library read it
+  std::string_view method;                // "GET", "HEAD", ...
+  std::string_view path;                  // decoded, as the library read it
   std::optional<std::string_view> token;  // the "token" query parameter
   std::optional<std::string_view> host, origin, cookies;
-  bool upgrade = false;     // asks for a WebSocket
+  bool upgrade = false;  // asks for a WebSocket
   std::optional<std::string_view> socketKey, socketVersion;
 };
 
@@ -47,7 +47,7 @@ struct Reply {
   std::filesystem::path file;  // File
   std::string contentType;     // File, Text
   std::vector<Header> headers;
-  bool head = false;           // a HEAD request: no body
+  bool head = false;  // a HEAD request: no body
 };
 
 // What happened at the door that is worth one log line (never carrying a secret).
@@ -59,8 +59,8 @@ class Routes {
   struct Launch {
     std::string hostName;  // the name this server answers to, e.g. "q-1a2b3c4d.localhost"
     int port = 0;
-    std::string token;   // one-time, in the printed address
-    std::string secret;  // the pages' key to the bridge
+    std::string token;              // one-time, in the printed address
+    std::string secret;             // the pages' key to the bridge
     std::filesystem::path webRoot;  // canonical
     std::filesystem::path scriptFile;
   };
@@ -73,13 +73,17 @@ class Routes {
   void setHasMarker(bool has) { hasMarker_ = has; }
 
   std::string sessionCookieName() const { return "quilvorenta_session"; }
-  std::string bridgeCookieName() const { return "quilvorenta_bridge_" + std::to_string(launch_.port); }
+  std::string bridgeCookieName() const {
+    return "quilvorenta_bridge_" + std::to_string(launch_.port);
+  }
   std::string ownHost() const;  // "name:port"
   const Launch& launch() const { return launch_; }
 
  private:
-  std::optional<Reply> refusal(const Request& request, DoorEvent* event, std::string* sessionNotStored);
-  Reply acceptToken(const Request& request, std::string_view token, DoorEvent* event, std::string* sessionNotStored);
+  std::optional<Reply> refusal(const Request& request, DoorEvent* event,
+                               std::string* sessionNotStored);
+  Reply acceptToken(const Request& request, std::string_view token, DoorEvent* event,
+                    std::string* sessionNotStored);
   std::optional<Reply> socketRefusal(const Request& request);
   Reply content(const Request& request);
   bool hasSession(const Request& request) const;

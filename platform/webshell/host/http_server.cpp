@@ -2,8 +2,8 @@
 
 #include <arpa/inet.h>
 #include <dlfcn.h>
-#include <malloc.h>
 #include <libwebsockets.h>
+#include <malloc.h>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 #include <sys/socket.h>
@@ -50,8 +50,8 @@ struct PageSocket {
   lws* wsi = nullptr;
   MessageAssembler incoming;
   OutgoingQueue outgoing;
-  bool paused = false;   // the socket is not read until its answers have gone out
-  bool cutOff = false;   // being closed: nothing more is queued for it
+  bool paused = false;  // the socket is not read until its answers have gone out
+  bool cutOff = false;  // being closed: nothing more is queued for it
 };
 
 }  // namespace
@@ -141,8 +141,9 @@ struct RequestParts {
 RequestParts readRequest(lws* wsi) {
   RequestParts parts;
   static const std::pair<lws_token_indexes, const char*> kMethods[] = {
-      {WSI_TOKEN_GET_URI, "GET"},       {WSI_TOKEN_HEAD_URI, "HEAD"},       {WSI_TOKEN_POST_URI, "POST"},
-      {WSI_TOKEN_PUT_URI, "PUT"},       {WSI_TOKEN_PATCH_URI, "PATCH"},     {WSI_TOKEN_DELETE_URI, "DELETE"},
+      {WSI_TOKEN_GET_URI, "GET"},         {WSI_TOKEN_HEAD_URI, "HEAD"},
+      {WSI_TOKEN_POST_URI, "POST"},       {WSI_TOKEN_PUT_URI, "PUT"},
+      {WSI_TOKEN_PATCH_URI, "PATCH"},     {WSI_TOKEN_DELETE_URI, "DELETE"},
       {WSI_TOKEN_OPTIONS_URI, "OPTIONS"},
   };
   for (const auto& [token, name] : kMethods) {
@@ -155,7 +156,8 @@ RequestParts readRequest(lws* wsi) {
   // The query's parameters, each decoded by the library, as "name=value".
   for (int index = 0;; ++index) {
     char argument[256];
-    const int length = lws_hdr_copy_fragment(wsi, argument, sizeof argument, WSI_TOKEN_HTTP_URI_ARGS, index);
+    const int length =
+        lws_hdr_copy_fragment(wsi, argument, sizeof argument, WSI_TOKEN_HTTP_URI_ARGS, index);
     if (length < 0) break;
     const std::string_view pair(argument, static_cast<size_t>(length));
     if (pair.starts_with("token=")) {
@@ -180,16 +182,18 @@ bool writeHead(lws* wsi, const Reply& reply, size_t length) {
   unsigned char* end = buffer.data() + buffer.size() - 1;
   auto add = [&](const std::string& name, const std::string& value) {
     const std::string withColon = name + ":";
-    return lws_add_http_header_by_name(wsi, reinterpret_cast<const unsigned char*>(withColon.c_str()),
+    return lws_add_http_header_by_name(wsi,
+                                       reinterpret_cast<const unsigned char*>(withColon.c_str()),
                                        reinterpret_cast<const unsigned char*>(value.data()),
                                        static_cast<int>(value.size()), &at, end) == 0;
   };
-  if (lws_add_http_header_status(wsi, static_cast<unsigned>(reply.status) | LWSAHH_FLAG_NO_SERVER_NAME, &at, end)) {
+  if (lws_add_http_header_status(
+          wsi, static_cast<unsigned>(reply.status) | LWSAHH_FLAG_NO_SERVER_NAME, &at, end)) {
     return false;
   }
   bool ok = add("content-type", reply.contentType) &&
-            lws_add_http_header_content_length(wsi, length, &at, end) == 0 && add("cache-control", "no-cache") &&
-            add("x-content-type-options", "nosniff");
+            lws_add_http_header_content_length(wsi, length, &at, end) == 0 &&
+            add("cache-control", "no-cache") && add("x-content-type-options", "nosniff");
   for (const auto& extra : reply.headers) ok = ok && add(extra.name, extra.value);
   return ok && lws_finalize_write_http_header(wsi, start, &at, end) == 0;
 }
@@ -201,7 +205,8 @@ bool writeWhole(State& state, lws* wsi, const Reply& reply, std::string_view bod
   auto& buffer = state.writeBuffer;
   if (buffer.size() < LWS_PRE + body.size()) buffer.resize(LWS_PRE + body.size());
   std::memcpy(buffer.data() + LWS_PRE, body.data(), body.size());
-  return lws_write(wsi, buffer.data() + LWS_PRE, body.size(), LWS_WRITE_HTTP_FINAL) == static_cast<int>(body.size());
+  return lws_write(wsi, buffer.data() + LWS_PRE, body.size(), LWS_WRITE_HTTP_FINAL) ==
+         static_cast<int>(body.size());
 }
 
 void logDoorEvent(State& state, DoorEvent event) {
@@ -232,8 +237,8 @@ Reply decide(State& state, lws* wsi) {
   logDoorEvent(state, event);
   if (!notStored.empty()) {
     state.log("the browser session cannot be kept in " +
-              foundation::printableText(state.options.sessionKeyFile.string()) + ": it " + notStored +
-              "; after a restart a page left open needs the printed address again");
+              foundation::printableText(state.options.sessionKeyFile.string()) + ": it " +
+              notStored + "; after a restart a page left open needs the printed address again");
   }
   if (reply.kind == Reply::Kind::Marker) {
     reply.kind = Reply::Kind::Text;
@@ -306,8 +311,8 @@ int confirmUpgrade(State& state, lws* wsi) {
     reply = Reply{};
     reply.status = 503;
     reply.contentType = "text/plain; charset=utf-8";
-    reply.body = "Too many pages are open on this app (" + std::to_string(state.options.maxPageSockets) +
-                 "); close one and reload.\n";
+    reply.body = "Too many pages are open on this app (" +
+                 std::to_string(state.options.maxPageSockets) + "); close one and reload.\n";
   }
   if (reply.kind == Reply::Kind::Upgrade) return 0;
   if (reply.kind == Reply::Kind::File) {
@@ -324,7 +329,7 @@ void openPage(State& state, lws* wsi) {
   const HttpServer::PageId id = state.nextPage++;
   const auto& options = state.options;
   auto [at, added] = state.pages.try_emplace(id, options.maxMessageBytes, options.pauseReadingBytes,
-                                            options.maxQueuedBytes);
+                                             options.maxQueuedBytes);
   at->second.wsi = wsi;
   state.connections[wsi].page = id;
   if (state.lastLoad) state.queue(at->second, state.lastLoad);
@@ -341,18 +346,20 @@ PageSocket* pageOf(State& state, lws* wsi) {
 int receive(State& state, lws* wsi, const void* bytes, size_t length) {
   PageSocket* page = pageOf(state, wsi);
   if (page == nullptr) return -1;
-  const MessageAssembler::Piece piece{std::string_view(static_cast<const char*>(bytes), length),
-                                      lws_is_first_fragment(wsi) != 0, lws_is_final_fragment(wsi) != 0,
-                                      lws_remaining_packet_payload(wsi)};
+  const MessageAssembler::Piece piece{
+      std::string_view(static_cast<const char*>(bytes), length), lws_is_first_fragment(wsi) != 0,
+      lws_is_final_fragment(wsi) != 0, lws_remaining_packet_payload(wsi)};
   switch (page->incoming.add(piece)) {
     case MessageAssembler::Step::More:
       return 0;
     case MessageAssembler::Step::TooLarge: {
-      state.log("a page sent a message over " + std::to_string(state.options.maxMessageBytes >> 20) +
+      state.log("a page sent a message over " +
+                std::to_string(state.options.maxMessageBytes >> 20) +
                 " MiB; its connection is closed");
       static const char kReason[] = "message too big";
       lws_close_reason(wsi, LWS_CLOSE_STATUS_MESSAGE_TOO_LARGE,
-                       reinterpret_cast<unsigned char*>(const_cast<char*>(kReason)), sizeof kReason - 1);
+                       reinterpret_cast<unsigned char*>(const_cast<char*>(kReason)),
+                       sizeof kReason - 1);
       return -1;
     }
     case MessageAssembler::Step::Complete:
@@ -376,8 +383,8 @@ int writePage(State& state, lws* wsi) {
     const OutgoingQueue::Chunk chunk = page->outgoing.next(kChunk);
     std::memcpy(buffer.data() + LWS_PRE, chunk.data.data(), chunk.data.size());
     const int flags = lws_write_ws_flags(LWS_WRITE_TEXT, chunk.firstOfMessage, chunk.lastOfMessage);
-    if (lws_write(wsi, buffer.data() + LWS_PRE, chunk.data.size(), static_cast<lws_write_protocol>(flags)) <
-        static_cast<int>(chunk.data.size())) {
+    if (lws_write(wsi, buffer.data() + LWS_PRE, chunk.data.size(),
+                  static_cast<lws_write_protocol>(flags)) < static_cast<int>(chunk.data.size())) {
       return -1;
     }
     page->outgoing.consume(chunk.data.size());
@@ -397,7 +404,8 @@ void closePage(State& state, lws* wsi) {
   auto page = state.pages.find(*found->second.page);
   found->second.page.reset();
   if (page == state.pages.end()) return;
-  const bool heldMuch = page->second.outgoing.queuedBytes() + page->second.incoming.heldBytes() >= (256u << 10);
+  const bool heldMuch =
+      page->second.outgoing.queuedBytes() + page->second.incoming.heldBytes() >= (256u << 10);
   state.pages.erase(page);
   // What a flooding page made the app hold goes back to the system, not only to the heap.
   if (heldMuch) malloc_trim(0);
@@ -471,11 +479,13 @@ int listenOn(int port, std::string* error) {
   address.sin_family = AF_INET;
   address.sin_port = htons(static_cast<uint16_t>(port));
   address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || ::listen(fd, 511) != 0) {
+  if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+      ::listen(fd, 511) != 0) {
     const int problem = errno;
     ::close(fd);
     if (problem == EADDRINUSE) {
-      *error = "port " + std::to_string(port) + " on 127.0.0.1 is taken by another program; start with --port 0 to "
+      *error = "port " + std::to_string(port) +
+               " on 127.0.0.1 is taken by another program; start with --port 0 to "
                "pick a free one, or --port N for another";
     } else {
       *error = "cannot listen on 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(problem);
@@ -574,7 +584,8 @@ void HttpServer::State::queue(PageSocket& page, OutgoingQueue::Text text) {
   lws_callback_on_writable(page.wsi);
 }
 
-HttpServer::HttpServer(uv_loop_t* loop, HttpServerOptions options, MessageSink onMessage, LogSink onLog)
+HttpServer::HttpServer(uv_loop_t* loop, HttpServerOptions options, MessageSink onMessage,
+                       LogSink onLog)
     : state_(new State) {
   released_ = state_->released;
   state_->loop = loop;
@@ -600,8 +611,9 @@ bool HttpServer::start(std::string* error) {
   try {
     launch.secret = makeLaunchSecret();
     launch.token = makeLaunchSecret();
-    launch.hostName = state.options.hostName.empty() ? "q-" + makeLaunchSecret().substr(0, 16) + ".localhost"
-                                                      : state.options.hostName;
+    launch.hostName = state.options.hostName.empty()
+                          ? "q-" + makeLaunchSecret().substr(0, 16) + ".localhost"
+                          : state.options.hostName;
   } catch (const std::exception& failure) {
     *error = failure.what();
     return false;
@@ -612,7 +624,8 @@ bool HttpServer::start(std::string* error) {
 
   state.sessions.emplace(state.options.sessionKeyFile);
   if (auto refused = state.sessions->load()) {
-    state.log("the stored browser sessions in " + foundation::printableText(state.options.sessionKeyFile.string()) +
+    state.log("the stored browser sessions in " +
+              foundation::printableText(state.options.sessionKeyFile.string()) +
               " are not trusted: the file " + *refused +
               "; they are forgotten, and a page left open needs the printed address again");
   }
@@ -636,8 +649,8 @@ bool HttpServer::start(std::string* error) {
   lws_context_creation_info info{};
   info.port = CONTEXT_PORT_NO_LISTEN_SERVER;
   info.protocols = table;
-  info.options = LWS_SERVER_OPTION_LIBUV | LWS_SERVER_OPTION_VALIDATE_UTF8 |
-                 LWS_SERVER_OPTION_DISABLE_IPV6;
+  info.options =
+      LWS_SERVER_OPTION_LIBUV | LWS_SERVER_OPTION_VALIDATE_UTF8 | LWS_SERVER_OPTION_DISABLE_IPV6;
   void* loops[] = {state.loop};
   info.foreign_loops = loops;
   info.finalize = finalize;
@@ -658,7 +671,8 @@ bool HttpServer::start(std::string* error) {
   handedOver_ = true;  // from here on the library frees the state (finalize)
   port_ = state.port;
   hostName_ = state.hostName;
-  startAddress_ = "http://" + state.hostName + ":" + std::to_string(state.port) + "/?token=" + state.token;
+  startAddress_ =
+      "http://" + state.hostName + ":" + std::to_string(state.port) + "/?token=" + state.token;
   state.vhost = lws_get_vhost_by_name(state.context, "default");
   if (state.vhost == nullptr) {
     stop();
@@ -688,7 +702,9 @@ void HttpServer::stop() {
   }
 }
 
-bool HttpServer::finished() const { return !handedOver_ || *released_; }
+bool HttpServer::finished() const {
+  return !handedOver_ || *released_;
+}
 
 void HttpServer::broadcast(std::string message) {
   if (stopped_) return;
@@ -724,12 +740,15 @@ void HttpServer::setMarkerImage(std::shared_ptr<const std::string> png) {
   if (state_->routes) state_->routes->setHasMarker(state_->markerPng != nullptr);
 }
 
-size_t HttpServer::pageCount() const { return stopped_ ? 0 : state_->pages.size(); }
+size_t HttpServer::pageCount() const {
+  return stopped_ ? 0 : state_->pages.size();
+}
 
 std::vector<HttpServer::PageStats> HttpServer::pageStats() const {
   std::vector<PageStats> stats;
   if (stopped_) return stats;
-  for (const auto& [id, page] : state_->pages) stats.push_back({page.outgoing.queuedBytes(), page.paused});
+  for (const auto& [id, page] : state_->pages)
+    stats.push_back({page.outgoing.queuedBytes(), page.paused});
   return stats;
 }
 

@@ -25,11 +25,11 @@ struct HttpServerOptions {
   int port = 8080;                   // 0 picks a free one
   // The name to answer to (see http_host_name.h); empty: a fresh one for this launch.
   std::string hostName;
-  size_t maxMessageBytes = 32u << 20;    // page to native, one message
+  size_t maxMessageBytes = 32u << 20;     // page to native, one message
   size_t pauseReadingBytes = 256u << 10;  // native to page waiting: the page's socket is not read
-  size_t maxQueuedBytes = 64u << 20;     // native to page waiting: the page is cut off
-  size_t maxPageSockets = 16;            // open bridge sockets; one more is refused
-  int requestTimeoutSeconds = 3;         // for a request that does not arrive, or an idle connection
+  size_t maxQueuedBytes = 64u << 20;      // native to page waiting: the page is cut off
+  size_t maxPageSockets = 16;             // open bridge sockets; one more is refused
+  int requestTimeoutSeconds = 3;  // for a request that does not arrive, or an idle connection
   // Where the browser sessions are kept across launches (empty: for one launch only), so that a
   // page that outlived the app reconnects to its next launch. Only digests of their keys go there.
   std::filesystem::path sessionKeyFile;

@@ -98,7 +98,8 @@ int writeAndFlush(int fd, std::string_view text) {
 std::optional<std::string> writeAtomically(const fs::path& file, std::string_view text) {
   const fs::path directory = file.has_parent_path() ? file.parent_path() : fs::path(".");
   // The folder's own reason (a file in its way, a dangling link, no permission), not mkstemp's.
-  if (auto whyNot = foundation::createDirectories(directory); !whyNot.empty()) return "cannot be written: " + whyNot;
+  if (auto whyNot = foundation::createDirectories(directory); !whyNot.empty())
+    return "cannot be written: " + whyNot;
   std::string temporary = file.string() + ".XXXXXX";
   const int fd = ::mkostemp(temporary.data(), O_CLOEXEC);
   if (fd < 0) return withErrno("cannot be written", errno);
@@ -110,7 +111,8 @@ std::optional<std::string> writeAtomically(const fs::path& file, std::string_vie
     return withErrno("cannot be written", error);
   }
   // The rename itself must outlive a power cut too.
-  if (error = foundation::syncDirectory(directory); error != 0) return withErrno("may not be kept", error);
+  if (error = foundation::syncDirectory(directory); error != 0)
+    return withErrno("may not be kept", error);
   return std::nullopt;
 }
 
@@ -119,7 +121,8 @@ std::optional<std::string> writeAtomically(const fs::path& file, std::string_vie
 SessionDigest digestOfSessionKey(std::string_view key) {
   SessionDigest digest{};
   unsigned int size = 0;
-  if (EVP_Digest(key.data(), key.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 || size != digest.size()) {
+  if (EVP_Digest(key.data(), key.size(), digest.data(), &size, EVP_sha256(), nullptr) != 1 ||
+      size != digest.size()) {
     throw std::runtime_error("cannot compute SHA-256");
   }
   return digest;
@@ -172,7 +175,8 @@ SessionStore::Minted SessionStore::mint() {
   {
     std::lock_guard lock(mutex_);
     digests_.push_back(digest);
-    if (digests_.size() > kMaxSessions) digests_.erase(digests_.begin(), digests_.end() - kMaxSessions);
+    if (digests_.size() > kMaxSessions)
+      digests_.erase(digests_.begin(), digests_.end() - kMaxSessions);
     kept = digests_;
   }
   if (!file_.empty()) minted.notStored = store(kept);
@@ -188,7 +192,8 @@ bool SessionStore::accepts(std::string_view key) const {
   }
   std::lock_guard lock(mutex_);
   bool found = false;
-  for (const auto& digest : digests_) found |= CRYPTO_memcmp(given.data(), digest.data(), digest.size()) == 0;
+  for (const auto& digest : digests_)
+    found |= CRYPTO_memcmp(given.data(), digest.data(), digest.size()) == 0;
   return found;
 }
 

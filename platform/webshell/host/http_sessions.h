@@ -21,7 +21,8 @@ SessionDigest digestOfSessionKey(std::string_view key);
 
 // The file: a first line naming the form, then one digest per line in lowercase hex, oldest first.
 std::string formatSessionFile(const std::vector<SessionDigest>& digests);
-// The digests of a file in exactly that form with at most `limit` of them; nullopt for anything else.
+// The digests of a file in exactly that form with at most `limit` of them; nullopt for anything
+// else.
 std::optional<std::vector<SessionDigest>> parseSessionFile(std::string_view text, size_t limit);
 
 class SessionStore {
@@ -40,7 +41,7 @@ class SessionStore {
   std::optional<std::string> load();
 
   struct Minted {
-    std::string key;                      // for the browser's cookie only
+    std::string key;                       // for the browser's cookie only
     std::optional<std::string> notStored;  // why the session lasts for this launch only
   };
   // A fresh key for a browser that has shown the printed token. Its digest joins the set and the
@@ -54,7 +55,7 @@ class SessionStore {
   std::optional<std::string> store(const std::vector<SessionDigest>& digests) const;
 
   const std::filesystem::path file_;
-  std::mutex writing_;  // one store at a time, in the order the sets were made
+  std::mutex writing_;        // one store at a time, in the order the sets were made
   mutable std::mutex mutex_;  // guards digests_
   std::vector<SessionDigest> digests_;
 };

@@ -15,13 +15,14 @@ namespace fs = std::filesystem;
 namespace {
 
 bool isInside(const fs::path& root, const fs::path& candidate) {
-  auto [rootEnd, candidateAt] = std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
+  auto [rootEnd, candidateAt] =
+      std::mismatch(root.begin(), root.end(), candidate.begin(), candidate.end());
   return rootEnd == root.end();
 }
 
 bool isText(std::string_view type) {
-  return type.starts_with("text/") || type == "application/javascript" || type == "application/json" ||
-         type == "image/svg+xml";
+  return type.starts_with("text/") || type == "application/javascript" ||
+         type == "application/json" || type == "image/svg+xml";
 }
 
 }  // namespace
@@ -36,7 +37,9 @@ ResolvedFile resolveInside(const fs::path& root, std::string_view urlPath) {
   if (error) {
     // Even a missing file is refused when its path leads out of the folder.
     fs::path lexical = (root / fs::path(urlPath.substr(1))).lexically_normal();
-    return {isInside(root, lexical) ? ResolvedFile::Outcome::NotFound : ResolvedFile::Outcome::Forbidden, {}};
+    return {isInside(root, lexical) ? ResolvedFile::Outcome::NotFound
+                                    : ResolvedFile::Outcome::Forbidden,
+            {}};
   }
   if (!isInside(root, real)) return {ResolvedFile::Outcome::Forbidden, {}};
   if (!fs::is_regular_file(real, error)) return {};
@@ -46,15 +49,33 @@ ResolvedFile resolveInside(const fs::path& root, std::string_view urlPath) {
 std::string contentTypeFor(const fs::path& file) {
   // The kinds a web content folder holds; anything else is plain bytes.
   static const std::map<std::string, std::string> kTypes = {
-      {".html", "text/html"},         {".htm", "text/html"},          {".css", "text/css"},
-      {".js", "application/javascript"}, {".mjs", "application/javascript"}, {".json", "application/json"},
-      {".map", "application/json"},   {".txt", "text/plain"},         {".xml", "text/xml"},
-      {".svg", "image/svg+xml"},      {".png", "image/png"},          {".jpg", "image/jpeg"},
-      {".jpeg", "image/jpeg"},        {".gif", "image/gif"},          {".webp", "image/webp"},
-      {".ico", "image/x-icon"},       {".bmp", "image/bmp"},          {".wasm", "application/wasm"},
-      {".woff", "font/woff"},         {".woff2", "font/woff2"},       {".ttf", "font/ttf"},
-      {".otf", "font/otf"},           {".mp3", "audio/mpeg"},         {".wav", "audio/wav"},
-      {".mp4", "video/mp4"},          {".webm", "video/webm"},        {".pdf", "application/pdf"},
+      {".html", "text/html"},
+      {".htm", "text/html"},
+      {".css", "text/css"},
+      {".js", "application/javascript"},
+      {".mjs", "application/javascript"},
+      {".json", "application/json"},
+      {".map", "application/json"},
+      {".txt", "text/plain"},
+      {".xml", "text/xml"},
+      {".svg", "image/svg+xml"},
+      {".png", "image/png"},
+      {".jpg", "image/jpeg"},
+      {".jpeg", "image/jpeg"},
+      {".gif", "image/gif"},
+      {".webp", "image/webp"},
+      {".ico", "image/x-icon"},
+      {".bmp", "image/bmp"},
+      {".wasm", "application/wasm"},
+      {".woff", "font/woff"},
+      {".woff2", "font/woff2"},
+      {".ttf", "font/ttf"},
+      {".otf", "font/otf"},
+      {".mp3", "audio/mpeg"},
+      {".wav", "audio/wav"},
+      {".mp4", "video/mp4"},
+      {".webm", "video/webm"},
+      {".pdf", "application/pdf"},
   };
   std::string extension = file.extension().string();
   std::transform(extension.begin(), extension.end(), extension.begin(),

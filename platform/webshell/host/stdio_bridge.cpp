@@ -113,7 +113,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
     ssize_t count = ::read(inFd_, space.data(), space.size());
     if (count < 0) {
       if (errno == EINTR || errno == EAGAIN) return;
-      foundation::log(std::string("stdio bridge: cannot read from the page side: ") + std::strerror(errno));
+      foundation::log(std::string("stdio bridge: cannot read from the page side: ") +
+                      std::strerror(errno));
       count = 0;  // as good as the end of input
     }
     if (count == 0) {
@@ -131,7 +132,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   // parsed where it lies in the line buffer.
   void handlePending() {
     // A stop (SIGTERM) is looked at between lines: the call in hand finishes, no other starts.
-    while (linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_ && !loop().stopped()) {
+    while (linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes && !stopped_ &&
+           !loop().stopped()) {
       std::optional<StdioLine> line = lines_.next();
       if (!line) {
         linesWaiting_ = false;
@@ -143,7 +145,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
         BridgeRouter::shared().dispatchParsed(BridgeRouter::parse(line->text));
       }
     }
-    const bool read = !inputEnded_ && !stopped_ && !linesWaiting_ && !parsing_ && backlog() < kStdioOutputBacklogBytes;
+    const bool read = !inputEnded_ && !stopped_ && !linesWaiting_ && !parsing_ &&
+                      backlog() < kStdioOutputBacklogBytes;
     if (read != reading_) {
       reading_ = read;
       loop().updateDescriptor(inSource_, read ? POLLIN : 0);
@@ -213,7 +216,8 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
         return;
       }
       outputBroken_ = true;
-      foundation::log(std::string("stdio bridge: cannot write to the page side: ") + std::strerror(errno));
+      foundation::log(std::string("stdio bridge: cannot write to the page side: ") +
+                      std::strerror(errno));
       break;
     }
     const bool wasHeldBack = !reading_ || linesWaiting_;
@@ -253,7 +257,7 @@ class StdioBridge final : public Bridge, public std::enable_shared_from_this<Std
   StdioLineBuffer lines_;
   bool linesWaiting_ = false;  // the buffer may hold complete lines not yet handled
   bool reading_ = false;
-  bool parsing_ = false;  // a long line is being parsed apart
+  bool parsing_ = false;                        // a long line is being parsed apart
   std::unique_ptr<foundation::Worker> parser_;  // made for the first long line
   bool inputEnded_ = false, endAnnounced_ = false;
   bool resumeAsked_ = false;

@@ -18,7 +18,8 @@ std::span<char> StdioLineBuffer::readSpace(size_t minimum) {
   }
   if (capacity_ - end_ < minimum) {
     const size_t grown = std::max(end_ + minimum, capacity_ * 2);
-    // realloc: a large block grows by remapping its pages, so a long line is not copied as it grows.
+    // realloc: a large block grows by remapping its pages, so a long line is not copied as it
+    // grows.
     void* bigger = std::realloc(data_.get(), grown);
     if (!bigger) throw std::bad_alloc();
     (void)data_.release();
@@ -38,10 +39,13 @@ void StdioLineBuffer::feed(std::string_view bytes) {
   commit(bytes.size());
 }
 
-void StdioLineBuffer::finish() { ended_ = true; }
+void StdioLineBuffer::finish() {
+  ended_ = true;
+}
 
 void StdioLineBuffer::dropSkipped() {
-  const auto* newline = static_cast<const char*>(std::memchr(data_.get() + begin_, '\n', end_ - begin_));
+  const auto* newline =
+      static_cast<const char*>(std::memchr(data_.get() + begin_, '\n', end_ - begin_));
   if (!newline) {
     end_ = scan_ = begin_;  // all of it belongs to the overlong line
     return;
@@ -54,7 +58,8 @@ std::optional<StdioLine> StdioLineBuffer::next() {
   for (;;) {
     if (skipping_) return std::nullopt;  // the rest of an overlong line has not come yet
     const char* start = data_.get() + begin_;
-    const auto* newline = static_cast<const char*>(std::memchr(data_.get() + scan_, '\n', end_ - scan_));
+    const auto* newline =
+        static_cast<const char*>(std::memchr(data_.get() + scan_, '\n', end_ - scan_));
     size_t length;
     if (newline) {
       length = static_cast<size_t>(newline - start);

@@ -44,9 +44,9 @@ class StdioLineBuffer {
   };
   std::unique_ptr<char, Free> data_;
   size_t capacity_ = 0;
-  size_t begin_ = 0;  // start of the first line not handed out
-  size_t scan_ = 0;   // bytes before this, from begin_ on, hold no newline
-  size_t end_ = 0;    // bytes read
+  size_t begin_ = 0;       // start of the first line not handed out
+  size_t scan_ = 0;        // bytes before this, from begin_ on, hold no newline
+  size_t end_ = 0;         // bytes read
   bool skipping_ = false;  // inside an overlong line, up to its newline
   bool ended_ = false;
 };

@@ -18,60 +18,125 @@ struct ActionCase {
   friend void PrintTo(const ActionCase& c, std::ostream* os) { *os << c.name; }
 };
 
-const std::string kAdSettings = R"({"adId":"6D92078A-8246-4BA4-AE5B-76104861E7DC","adTrackingEnabled":true})";
+const std::string kAdSettings =
+    R"({"adId":"6D92078A-8246-4BA4-AE5B-76104861E7DC","adTrackingEnabled":true})";
 
 const ActionCase kActionCases[] = {
-    {"SetOptionsParsesFirstArgument", {}, {"setOptions", R"([{"isTesting":true}])"_json},
+    {"SetOptionsParsesFirstArgument",
+     {},
+     {"setOptions", R"([{"isTesting":true}])"_json},
      {R"(parseOptions {"isTesting":true})"}},
     {"SetOptionsWithoutArguments", {}, {"setOptions", json::array()}, {}},
     {"SetOptionsWithNull", {}, {"setOptions", R"([null])"_json}, {"parseOptions null"}},
-    {"CreateBannerWithUnitText", {}, {"createBanner", R"(["unit-1"])"_json},
+    {"CreateBannerWithUnitText",
+     {},
+     {"createBanner", R"(["unit-1"])"_json},
      {"createAdView unit-1", "loadAdView banner#1"}},
-    {"CreateBannerWithLoneUnitIdOption", {}, {"createBanner", R"([{"adId":"unit-1"}])"_json},
+    {"CreateBannerWithLoneUnitIdOption",
+     {},
+     {"createBanner", R"([{"adId":"unit-1"}])"_json},
      {"createAdView unit-1", "loadAdView banner#1"}},
-    {"CreateBannerParsesTwoEntriesBeforeCreating", {},
+    {"CreateBannerParsesTwoEntriesBeforeCreating",
+     {},
      {"createBanner", R"([{"adId":"unit-1","isTesting":true}])"_json},
-     {R"(parseOptions {"adId":"unit-1","isTesting":true})", "createAdView unit-1", "loadAdView banner#1"}},
-    {"CreateBannerAgainReloads", {{"createBanner", R"(["unit-1"])"_json}}, {"createBanner", json::array()},
+     {R"(parseOptions {"adId":"unit-1","isTesting":true})", "createAdView unit-1",
+      "loadAdView banner#1"}},
+    {"CreateBannerAgainReloads",
+     {{"createBanner", R"(["unit-1"])"_json}},
+     {"createBanner", json::array()},
      {"loadAdView banner#1"}},
-    {"RemoveBanner", {{"createBanner", R"(["unit-1"])"_json}}, {"removeBanner"}, {"destroyAdView banner#1"}},
+    {"RemoveBanner",
+     {{"createBanner", R"(["unit-1"])"_json}},
+     {"removeBanner"},
+     {"destroyAdView banner#1"}},
     {"RemoveBannerWithoutBanner", {}, {"removeBanner"}, {}},
-    {"ShowBannerCreatesFirst", {}, {"showBanner", R"([3])"_json},
+    {"ShowBannerCreatesFirst",
+     {},
+     {"showBanner", R"([3])"_json},
      {"createAdView <none>", "loadAdView banner#1", "showBanner 3 0 0"}},
     {"ShowBannerAtStoredPosition", {{"createBanner"}}, {"showBanner"}, {"showBanner 8 0 0"}},
-    {"ShowBannerPositionAsText", {{"createBanner"}}, {"showBanner", R"(["5"])"_json}, {"showBanner 5 0 0"}},
-    {"ShowBannerPositionOfWrongKind", {{"createBanner"}}, {"showBanner", R"([true])"_json}, {"showBanner 8 0 0"}},
-    {"ShowBannerUnknownPosition", {{"createBanner"}}, {"showBanner", R"([42])"_json}, {}, 9,
+    {"ShowBannerPositionAsText",
+     {{"createBanner"}},
+     {"showBanner", R"(["5"])"_json},
+     {"showBanner 5 0 0"}},
+    {"ShowBannerPositionOfWrongKind",
+     {{"createBanner"}},
+     {"showBanner", R"([true])"_json},
+     {"showBanner 8 0 0"}},
+    {"ShowBannerUnknownPosition",
+     {{"createBanner"}},
+     {"showBanner", R"([42])"_json},
+     {},
+     9,
      "showBanner needs a position from 0 to 10"},
-    {"ShowBannerAtXY", {}, {"showBannerAtXY", R"([10, "20"])"_json},
+    {"ShowBannerAtXY",
+     {},
+     {"showBannerAtXY", R"([10, "20"])"_json},
      {"createAdView <none>", "loadAdView banner#1", "showBanner 10 10 20"}},
-    {"ShowBannerAtXYWithoutYTakesZero", {}, {"showBannerAtXY", R"([10])"_json},
+    {"ShowBannerAtXYWithoutYTakesZero",
+     {},
+     {"showBannerAtXY", R"([10])"_json},
      {"createAdView <none>", "loadAdView banner#1", "showBanner 10 10 0"}},
-    {"ShowBannerAtXYWithNullXTakesZero", {}, {"showBannerAtXY", R"([null, 20])"_json},
+    {"ShowBannerAtXYWithNullXTakesZero",
+     {},
+     {"showBannerAtXY", R"([null, 20])"_json},
      {"createAdView <none>", "loadAdView banner#1", "showBanner 10 0 20"}},
-    {"ShowBannerAtXYWithoutCoordinates", {}, {"showBannerAtXY", json::array()}, {}, 9,
+    {"ShowBannerAtXYWithoutCoordinates",
+     {},
+     {"showBannerAtXY", json::array()},
+     {},
+     9,
      "showBannerAtXY needs x and y"},
-    {"ShowBannerAtXYWithBadX", {}, {"showBannerAtXY", R"(["left", 3])"_json}, {}, 9,
+    {"ShowBannerAtXYWithBadX",
+     {},
+     {"showBannerAtXY", R"(["left", 3])"_json},
+     {},
+     9,
      "showBannerAtXY needs x and y"},
     {"HideBannerCallsNoHook", {{"showBanner"}}, {"hideBanner"}, {}},
-    {"PrepareInterstitial", {}, {"prepareInterstitial", R"(["int-1"])"_json},
+    {"PrepareInterstitial",
+     {},
+     {"prepareInterstitial", R"(["int-1"])"_json},
      {"createInterstitial int-1", "loadInterstitial interstitial#1"}},
-    {"PrepareInterstitialReplacesHeldOne", {{"prepareInterstitial", R"(["int-1"])"_json}},
+    {"PrepareInterstitialReplacesHeldOne",
+     {{"prepareInterstitial", R"(["int-1"])"_json}},
      {"prepareInterstitial", json::array()},
-     {"destroyInterstitial interstitial#1", "createInterstitial int-1", "loadInterstitial interstitial#2"}},
-    {"ShowHeldInterstitial", {{"prepareInterstitial", R"(["int-1"])"_json}}, {"showInterstitial"},
+     {"destroyInterstitial interstitial#1", "createInterstitial int-1",
+      "loadInterstitial interstitial#2"}},
+    {"ShowHeldInterstitial",
+     {{"prepareInterstitial", R"(["int-1"])"_json}},
+     {"showInterstitial"},
      {"showInterstitial interstitial#1"}},
     {"ShowInterstitialWithoutOne", {}, {"showInterstitial"}, {"createInterstitial <none>"}},
-    {"RemoveInterstitial", {{"prepareInterstitial"}}, {"removeInterstitial"}, {"destroyInterstitial interstitial#1"}},
+    {"RemoveInterstitial",
+     {{"prepareInterstitial"}},
+     {"removeInterstitial"},
+     {"destroyInterstitial interstitial#1"}},
     {"RemoveInterstitialWithoutOne", {}, {"removeInterstitial"}, {}},
     {"InterstitialNotReady", {{"prepareInterstitial"}}, {"isInterstitialReady"}, {}, 1, "false"},
-    {"PrepareRewardVideo", {}, {"prepareRewardVideoAd", R"(["rv-1"])"_json}, {"prepareRewardVideoAd rv-1"}},
-    {"PrepareRewardVideoWithOptions", {}, {"prepareRewardVideoAd", R"([{"adId":"rv-1","autoShow":false}])"_json},
+    {"PrepareRewardVideo",
+     {},
+     {"prepareRewardVideoAd", R"(["rv-1"])"_json},
+     {"prepareRewardVideoAd rv-1"}},
+    {"PrepareRewardVideoWithOptions",
+     {},
+     {"prepareRewardVideoAd", R"([{"adId":"rv-1","autoShow":false}])"_json},
      {R"(parseOptions {"adId":"rv-1","autoShow":false})", "prepareRewardVideoAd rv-1"}},
     // The rewarded video's slot stays empty: what prepare answered is not kept.
-    {"ShowRewardVideoShown", {{"prepareRewardVideoAd"}}, {"showRewardVideoAd"}, {"showRewardVideoAd <none>"}, 1,
-     nullptr, true},
-    {"ShowRewardVideoNotReady", {}, {"showRewardVideoAd"}, {"showRewardVideoAd <none>"}, 9, nullptr, false},
+    {"ShowRewardVideoShown",
+     {{"prepareRewardVideoAd"}},
+     {"showRewardVideoAd"},
+     {"showRewardVideoAd <none>"},
+     1,
+     nullptr,
+     true},
+    {"ShowRewardVideoNotReady",
+     {},
+     {"showRewardVideoAd"},
+     {"showRewardVideoAd <none>"},
+     9,
+     nullptr,
+     false},
     {"GetAdSettings", {}, {"getAdSettings"}, {}, 1, kAdSettings},
 };
 
@@ -95,7 +160,8 @@ INSTANTIATE_TEST_SUITE_P(Actions, ActionTest, ::testing::ValuesIn(kActionCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdDisplayTest, QueuedActionsRunTheirHooksOnTheMainQueueNotInsideTheCall) {
-  for (const char* action : {"createBanner", "prepareInterstitial", "showInterstitial", "prepareRewardVideoAd"}) {
+  for (const char* action :
+       {"createBanner", "prepareInterstitial", "showInterstitial", "prepareRewardVideoAd"}) {
     adapter().execute(webshell::InvokedCommand("queued", "AdMob", action, json::array()));
     EXPECT_TRUE(adapter().calls.empty()) << action;
     foundation::RunLoop::main().runPending();
@@ -114,17 +180,23 @@ struct OrderCase {
 };
 
 const OrderCase kOrderCases[] = {
-    {"RemoveBannerAfterCreate", {{"createBanner", R"(["b"])"_json}, {"removeBanner"}},
+    {"RemoveBannerAfterCreate",
+     {{"createBanner", R"(["b"])"_json}, {"removeBanner"}},
      {"createAdView b", "loadAdView banner#1", "destroyAdView banner#1"}},
-    {"HideBannerAfterCreateAndShow", {{"createBanner", R"(["b"])"_json}, {"showBanner"}, {"hideBanner"}},
+    {"HideBannerAfterCreateAndShow",
+     {{"createBanner", R"(["b"])"_json}, {"showBanner"}, {"hideBanner"}},
      {"createAdView b", "loadAdView banner#1", "showBanner 8 0 0"}},
-    {"RemoveInterstitialAfterPrepare", {{"prepareInterstitial", R"(["i"])"_json}, {"removeInterstitial"}},
-     {"createInterstitial i", "loadInterstitial interstitial#1", "destroyInterstitial interstitial#1"}},
+    {"RemoveInterstitialAfterPrepare",
+     {{"prepareInterstitial", R"(["i"])"_json}, {"removeInterstitial"}},
+     {"createInterstitial i", "loadInterstitial interstitial#1",
+      "destroyInterstitial interstitial#1"}},
     {"SetOptionsAfterCreateBanner",
-     {{"createBanner", R"([{"adId":"b","width":300}])"_json}, {"setOptions", R"([{"width":728}])"_json}},
+     {{"createBanner", R"([{"adId":"b","width":300}])"_json},
+      {"setOptions", R"([{"width":728}])"_json}},
      {R"(parseOptions {"adId":"b","width":300})", "createAdView b", "loadAdView banner#1",
       R"(parseOptions {"width":728})"}},
-    {"ShowRewardVideoAfterPrepare", {{"prepareRewardVideoAd", R"(["rv"])"_json}, {"showRewardVideoAd"}},
+    {"ShowRewardVideoAfterPrepare",
+     {{"prepareRewardVideoAd", R"(["rv"])"_json}, {"showRewardVideoAd"}},
      {"prepareRewardVideoAd rv", "showRewardVideoAd <none>"}},
 };
 
@@ -141,7 +213,8 @@ TEST_P(OrderTest, CallsTakeEffectAndAreAnsweredInTheOrderMade) {
 
   EXPECT_EQ(adapter().calls, c.hooks);
   std::vector<std::string> answered;
-  for (const auto& result : bridge().ofType("result")) answered.push_back(result.value("callbackId", ""));
+  for (const auto& result : bridge().ofType("result"))
+    answered.push_back(result.value("callbackId", ""));
   EXPECT_EQ(answered, made);
 }
 
@@ -177,13 +250,27 @@ struct OptionCase {
   friend void PrintTo(const OptionCase& c, std::ostream* os) { *os << c.name; }
 };
 
-int testing(const adkit::AdDisplayPlugin& p) { return p.isTesting(); }
-int position(const adkit::AdDisplayPlugin& p) { return p.adPosition(); }
-int posX(const adkit::AdDisplayPlugin& p) { return p.posX(); }
-int width(const adkit::AdDisplayPlugin& p) { return p.bannerWidth(); }
-int height(const adkit::AdDisplayPlugin& p) { return p.bannerHeight(); }
-int overlap(const adkit::AdDisplayPlugin& p) { return p.overlap(); }
-int renew(const adkit::AdDisplayPlugin& p) { return p.orientationRenew(); }
+int testing(const adkit::AdDisplayPlugin& p) {
+  return p.isTesting();
+}
+int position(const adkit::AdDisplayPlugin& p) {
+  return p.adPosition();
+}
+int posX(const adkit::AdDisplayPlugin& p) {
+  return p.posX();
+}
+int width(const adkit::AdDisplayPlugin& p) {
+  return p.bannerWidth();
+}
+int height(const adkit::AdDisplayPlugin& p) {
+  return p.bannerHeight();
+}
+int overlap(const adkit::AdDisplayPlugin& p) {
+  return p.overlap();
+}
+int renew(const adkit::AdDisplayPlugin& p) {
+  return p.orientationRenew();
+}
 int allAutoShow(const adkit::AdDisplayPlugin& p) {
   return p.autoShowBanner() + p.autoShowInterstitial() + p.autoShowRewardVideo();
 }
@@ -234,7 +321,8 @@ TEST_F(AdDisplayTest, AdActionOptionsNeedTwoEntriesAndTheirAutoShowConcernsOneKi
   const Case cases[] = {
       {"createBanner", R"({"autoShow":false})"_json, false, true, true, true},
       {"createBanner", R"({"isTesting":true})"_json, false, true, true, true},
-      {"createBanner", R"({"adId":"b","isTesting":true,"autoShow":false})"_json, true, false, true, true},
+      {"createBanner", R"({"adId":"b","isTesting":true,"autoShow":false})"_json, true, false, true,
+       true},
       {"prepareInterstitial", R"({"adId":"i","autoShow":false})"_json, false, true, false, true},
       {"prepareInterstitial", R"({"adId":"i","isTesting":true})"_json, true, true, true, true},
       {"prepareRewardVideoAd", R"({"autoShow":"0","isTesting":1})"_json, true, true, true, false},
@@ -285,7 +373,8 @@ TEST_F(AdDisplayTest, EmptyOrMissingUnitIdReusesTheOneGivenEarlierForTheSameKind
 }
 
 TEST_F(AdDisplayTest, InitialStateAfterPluginInitialize) {
-  prepare({{"setOptions", R"([{"isTesting":true,"position":2,"x":5,"overlap":true,"autoShow":false}])"_json},
+  prepare({{"setOptions",
+            R"([{"isTesting":true,"position":2,"x":5,"overlap":true,"autoShow":false}])"_json},
            {"showBanner"},
            {"prepareInterstitial"}});
   adapter().setInterstitialReady(true);
@@ -298,7 +387,8 @@ TEST_F(AdDisplayTest, InitialStateAfterPluginInitialize) {
   EXPECT_EQ(adapter().adPosition(), adkit::kPositionBottomCenter);
   EXPECT_EQ(adapter().posX(), 0);
   EXPECT_EQ(adapter().posY(), 0);
-  EXPECT_TRUE(adapter().autoShowBanner() && adapter().autoShowInterstitial() && adapter().autoShowRewardVideo());
+  EXPECT_TRUE(adapter().autoShowBanner() && adapter().autoShowInterstitial() &&
+              adapter().autoShowRewardVideo());
   EXPECT_FALSE(adapter().overlap());
   EXPECT_FALSE(adapter().orientationRenew());
   EXPECT_EQ(adapter().banner(), nullptr);

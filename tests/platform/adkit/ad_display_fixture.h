@@ -7,13 +7,12 @@
 #include <fstream>
 #include <functional>
 #include <map>
-#include <ostream>
 #include <memory>
+#include <nlohmann/json.hpp>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <vector>
-
-#include <nlohmann/json.hpp>
 
 #include "adkit/ad_display_plugin.h"
 #include "foundation/command_line.h"
@@ -65,25 +64,34 @@ class RecordingAdapter : public adkit::AdDisplayPlugin {
     banners_[view.get()] = "banner#" + std::to_string(banners_.size() + 1);
     return view;
   }
-  void loadAdView(const std::shared_ptr<ui::View>& view) override { calls.push_back("loadAdView " + nameOf(view)); }
+  void loadAdView(const std::shared_ptr<ui::View>& view) override {
+    calls.push_back("loadAdView " + nameOf(view));
+  }
   void showBanner(int position, int x, int y) override {
-    calls.push_back("showBanner " + std::to_string(position) + " " + std::to_string(x) + " " + std::to_string(y));
+    calls.push_back("showBanner " + std::to_string(position) + " " + std::to_string(x) + " " +
+                    std::to_string(y));
     AdDisplayPlugin::showBanner(position, x, y);
   }
   void destroyAdView(const std::shared_ptr<ui::View>& view) override {
     calls.push_back("destroyAdView " + nameOf(view));
     AdDisplayPlugin::destroyAdView(view);
   }
-  std::shared_ptr<adkit::AdObject> createInterstitial(const std::optional<std::string>& adId) override {
+  std::shared_ptr<adkit::AdObject> createInterstitial(
+      const std::optional<std::string>& adId) override {
     calls.push_back("createInterstitial " + adId.value_or("<none>"));
     return std::make_shared<NamedAd>("interstitial#" + std::to_string(++interstitials_));
   }
-  void loadInterstitial(const std::shared_ptr<adkit::AdObject>& ad) override { calls.push_back("loadInterstitial " + nameOf(ad)); }
-  void showInterstitial(const std::shared_ptr<adkit::AdObject>& ad) override { calls.push_back("showInterstitial " + nameOf(ad)); }
+  void loadInterstitial(const std::shared_ptr<adkit::AdObject>& ad) override {
+    calls.push_back("loadInterstitial " + nameOf(ad));
+  }
+  void showInterstitial(const std::shared_ptr<adkit::AdObject>& ad) override {
+    calls.push_back("showInterstitial " + nameOf(ad));
+  }
   void destroyInterstitial(const std::shared_ptr<adkit::AdObject>& ad) override {
     calls.push_back("destroyInterstitial " + nameOf(ad));
   }
-  std::shared_ptr<adkit::AdObject> prepareRewardVideoAd(const std::optional<std::string>& adId) override {
+  std::shared_ptr<adkit::AdObject> prepareRewardVideoAd(
+      const std::optional<std::string>& adId) override {
     calls.push_back("prepareRewardVideoAd " + adId.value_or("<none>"));
     return std::make_shared<NamedAd>("rewardvideo");
   }
@@ -156,7 +164,8 @@ class AdDisplayTest : public ::testing::Test {
 
   void turnDevice(double width, double height) {
     container()->setFrame(ui::makeRect(0, 0, width, height));
-    foundation::NotificationCenter::defaultCenter().post("UIDeviceOrientationDidChangeNotification");
+    foundation::NotificationCenter::defaultCenter().post(
+        "UIDeviceOrientationDidChangeNotification");
     foundation::RunLoop::main().runPending();
   }
 

@@ -71,9 +71,11 @@ TEST_P(PlacementTest, PlacesBannerAndWebView) {
   EXPECT_TRUE(adapter().bannerVisible());
 }
 
-INSTANTIATE_TEST_SUITE_P(Positions, PlacementTest, ::testing::ValuesIn(kPlacementCases), [](const auto& info) {
-  return std::string(info.param.overlap ? "Over" : "Beside") + std::to_string(info.param.position);
-});
+INSTANTIATE_TEST_SUITE_P(Positions, PlacementTest, ::testing::ValuesIn(kPlacementCases),
+                         [](const auto& info) {
+                           return std::string(info.param.overlap ? "Over" : "Beside") +
+                                  std::to_string(info.param.position);
+                         });
 
 TEST_F(AdDisplayTest, PositionZeroReusesStoredPositionAndCoordinates) {
   adapter().bannerSize = kBanner;
@@ -135,16 +137,41 @@ struct TurnCase {
 };
 
 const TurnCase kTurnCases[] = {
-    {"ReplacesAtStoredPosition", R"({"adId":"b"})"_json, {{"showBanner", R"([8])"_json}}, {844, 390},
-     {"showBanner 8 0 0"}, makeRect(0, 0, 844, 330), makeRect(272, 330, 300, 60)},
-    {"ReplacesAtStoredCoordinates", R"({"adId":"b","overlap":true})"_json, {{"showBannerAtXY", R"([15, 100])"_json}},
-     {844, 390}, {"showBanner 10 15 100"}, makeRect(0, 0, 844, 390), makeRect(15, 100, 300, 60)},
-    {"RenewsBanner", R"({"adId":"b","orientationRenew":true})"_json, {{"showBanner", R"([8])"_json}}, {844, 390},
-     {"destroyAdView banner#1", "createAdView b", "loadAdView banner#2"}, makeRect(0, 0, 844, 390), std::nullopt},
-    {"HiddenBannerOnlyRefitsWebView", R"({"adId":"b","orientationRenew":true})"_json,
-     {{"showBanner", R"([8])"_json}, {"hideBanner"}}, {844, 390}, {}, makeRect(0, 0, 844, 390), std::nullopt},
-    {"SameWidthKeepsWebViewBesideBanner", R"({"adId":"b","orientationRenew":true})"_json,
-     {{"showBanner", R"([8])"_json}}, {390, 800}, {}, makeRect(0, 0, 390, 740), makeRect(45, 740, 300, 60)},
+    {"ReplacesAtStoredPosition",
+     R"({"adId":"b"})"_json,
+     {{"showBanner", R"([8])"_json}},
+     {844, 390},
+     {"showBanner 8 0 0"},
+     makeRect(0, 0, 844, 330),
+     makeRect(272, 330, 300, 60)},
+    {"ReplacesAtStoredCoordinates",
+     R"({"adId":"b","overlap":true})"_json,
+     {{"showBannerAtXY", R"([15, 100])"_json}},
+     {844, 390},
+     {"showBanner 10 15 100"},
+     makeRect(0, 0, 844, 390),
+     makeRect(15, 100, 300, 60)},
+    {"RenewsBanner",
+     R"({"adId":"b","orientationRenew":true})"_json,
+     {{"showBanner", R"([8])"_json}},
+     {844, 390},
+     {"destroyAdView banner#1", "createAdView b", "loadAdView banner#2"},
+     makeRect(0, 0, 844, 390),
+     std::nullopt},
+    {"HiddenBannerOnlyRefitsWebView",
+     R"({"adId":"b","orientationRenew":true})"_json,
+     {{"showBanner", R"([8])"_json}, {"hideBanner"}},
+     {844, 390},
+     {},
+     makeRect(0, 0, 844, 390),
+     std::nullopt},
+    {"SameWidthKeepsWebViewBesideBanner",
+     R"({"adId":"b","orientationRenew":true})"_json,
+     {{"showBanner", R"([8])"_json}},
+     {390, 800},
+     {},
+     makeRect(0, 0, 390, 740),
+     makeRect(45, 740, 300, 60)},
 };
 
 class TurnTest : public AdDisplayTest, public ::testing::WithParamInterface<TurnCase> {};
@@ -175,7 +202,8 @@ INSTANTIATE_TEST_SUITE_P(Orientation, TurnTest, ::testing::ValuesIn(kTurnCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(AdDisplayTest, LandscapeFollowsTheWebViewsContainer) {
-  const std::pair<ui::Size, bool> cases[] = {{{390, 844}, false}, {{844, 390}, true}, {{500, 500}, false}};
+  const std::pair<ui::Size, bool> cases[] = {
+      {{390, 844}, false}, {{844, 390}, true}, {{500, 500}, false}};
   for (const auto& [size, landscape] : cases) {
     container()->setFrame(ui::Rect{{0, 0}, size});
     EXPECT_EQ(adapter().isLandscape(), landscape) << size.width << "x" << size.height;
@@ -194,7 +222,8 @@ TEST_F(AdDisplayTest, SceneReportsBannerInScreenPoints) {
   container()->setFrame(makeRect(0, 20, 390, 824));  // below a status bar
   run({"setOptions", R"([{"overlap":true}])"_json});
   run({"showBannerAtXY", R"([15, 100])"_json});
-  EXPECT_EQ(sceneBanner(), R"({"x":15.0,"y":120.0,"width":300.0,"height":60.0,"visible":true})"_json);
+  EXPECT_EQ(sceneBanner(),
+            R"({"x":15.0,"y":120.0,"width":300.0,"height":60.0,"visible":true})"_json);
 
   run({"hideBanner"});
   EXPECT_EQ(sceneBanner()["visible"], false);
@@ -214,7 +243,8 @@ TEST_F(AdDisplayTest, ReleasedPluginLeavesNoBannerObserverOrSceneEntry) {
 
   adapter_.reset();
 
-  EXPECT_EQ(released, (std::vector<std::string>{"destroyAdView banner#1", "destroyInterstitial interstitial#1"}));
+  EXPECT_EQ(released, (std::vector<std::string>{"destroyAdView banner#1",
+                                                "destroyInterstitial interstitial#1"}));
   EXPECT_EQ(center.observerCount(notification), observers - 1);
   EXPECT_EQ(banner->superview(), nullptr);
   EXPECT_EQ(webView()->frame(), kFullWebView);

@@ -15,14 +15,16 @@ TEST(AdEventData, FormsAreExactlyTheTemplates) {
   EXPECT_EQ(adkit::plainEventData("AdMob", "banner,50", "onAdLoaded"),
             "{'adNetwork':'AdMob','adType':'banner,50','adEvent':'onAdLoaded'}");
   EXPECT_EQ(adkit::errorEventData("AdMob", "interstitial", "onAdFailLoad", -3, "No fill"),
-            "{'adNetwork':'AdMob','adType':'interstitial','adEvent':'onAdFailLoad','error':-3,'reason':'No fill'}");
+            "{'adNetwork':'AdMob','adType':'interstitial','adEvent':'onAdFailLoad','error':-3,'"
+            "reason':'No fill'}");
   EXPECT_EQ(adkit::rewardEventData("AdMob", "rewardvideo", "onAdPresent", "", 10),
             "{'adNetwork':'AdMob','adType':'rewardvideo','adEvent':'onAdPresent','rewardType':'',"
             "'rewardAmount':10.000000}");
 }
 
 TEST(AdEventData, QuotingEscapesWhatWouldEndTheText) {
-  EXPECT_EQ(adkit::quotedEventText("it's a\\b\nc\rd\u2028e\u2029f"), R"(it\'s a\\b\nc\rd\u2028e\u2029f)");
+  EXPECT_EQ(adkit::quotedEventText("it's a\\b\nc\rd\u2028e\u2029f"),
+            R"(it\'s a\\b\nc\rd\u2028e\u2029f)");
   EXPECT_EQ(adkit::AdDisplayPlugin::quoted("Grüße 😀"), "Grüße 😀");
 }
 
@@ -91,11 +93,13 @@ TEST(AdEventData, Md5MatchesTheReferenceVectors) {
       {"abc", "900150983cd24fb0d6963f7d28e17f72"},
       {"message digest", "f96b697d7cb7938d525a2f31aaf161d0"},
       {"abcdefghijklmnopqrstuvwxyz", "c3fcd3d76192e4007dfb496cca67e13b"},
-      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789", "d174ab98d277d9f5a5611c2c9f419d9f"},
+      {"ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789",
+       "d174ab98d277d9f5a5611c2c9f419d9f"},
       {"12345678901234567890123456789012345678901234567890123456789012345678901234567890",
        "57edf4a22be3c955ac49da2e2107b67a"},
   };
-  for (const auto& [text, digest] : vectors) EXPECT_EQ(adkit::AdDisplayPlugin::md5(text), digest) << text;
+  for (const auto& [text, digest] : vectors)
+    EXPECT_EQ(adkit::AdDisplayPlugin::md5(text), digest) << text;
 }
 
 // Through the plug-in: what the page receives.
@@ -107,10 +111,12 @@ TEST_F(AdDisplayTest, AdEventsReachThePageAsObjects) {
   const auto events = bridge().ofType("event");
   ASSERT_EQ(events.size(), 2u);
   EXPECT_EQ(events[0]["name"], "onAdLoaded");
-  EXPECT_EQ(events[0]["data"], R"({"adNetwork":"AdMob","adType":"banner,50","adEvent":"onAdLoaded"})"_json);
+  EXPECT_EQ(events[0]["data"],
+            R"({"adNetwork":"AdMob","adType":"banner,50","adEvent":"onAdLoaded"})"_json);
   EXPECT_EQ(events[1]["name"], "onAdFailLoad");
-  EXPECT_EQ(events[1]["data"],
-            R"({"adNetwork":"AdMob","adType":"rewardvideo","adEvent":"onAdFailLoad","error":3,"reason":"No fill"})"_json);
+  EXPECT_EQ(
+      events[1]["data"],
+      R"({"adNetwork":"AdMob","adType":"rewardvideo","adEvent":"onAdFailLoad","error":3,"reason":"No fill"})"_json);
 }
 
 TEST_F(AdDisplayTest, AnyReasonTextReachesThePageIntactAsData) {

@@ -1,5 +1,7 @@
 // The simulated ad network client: sizes and banner frames, loads in manual and automatic mode,
 // full-screen presentation, the rewarded video's play time and weak delegates.
+#include "adkit/ad_network.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -7,7 +9,6 @@
 #include <typeinfo>
 #include <vector>
 
-#include "adkit/ad_network.h"
 #include "adkit/ad_size.h"
 #include "adkit/banner_view.h"
 #include "adkit/interstitial.h"
@@ -34,38 +35,70 @@ class RecordingDelegate : public adkit::BannerViewDelegate,
  public:
   std::vector<std::string> calls;
 
-  void adViewDidReceiveAd(const std::shared_ptr<adkit::BannerView>&) override { calls.push_back("adViewDidReceiveAd"); }
-  void adViewDidFailToReceiveAd(const std::shared_ptr<adkit::BannerView>&, const foundation::Error& e) override {
+  void adViewDidReceiveAd(const std::shared_ptr<adkit::BannerView>&) override {
+    calls.push_back("adViewDidReceiveAd");
+  }
+  void adViewDidFailToReceiveAd(const std::shared_ptr<adkit::BannerView>&,
+                                const foundation::Error& e) override {
     calls.push_back("adViewDidFailToReceiveAd " + describe(e));
   }
-  void adViewWillPresentScreen(const std::shared_ptr<adkit::BannerView>&) override { calls.push_back("adViewWillPresentScreen"); }
-  void adViewDidDismissScreen(const std::shared_ptr<adkit::BannerView>&) override { calls.push_back("adViewDidDismissScreen"); }
-  void adViewWillLeaveApplication(const std::shared_ptr<adkit::BannerView>&) override { calls.push_back("adViewWillLeaveApplication"); }
+  void adViewWillPresentScreen(const std::shared_ptr<adkit::BannerView>&) override {
+    calls.push_back("adViewWillPresentScreen");
+  }
+  void adViewDidDismissScreen(const std::shared_ptr<adkit::BannerView>&) override {
+    calls.push_back("adViewDidDismissScreen");
+  }
+  void adViewWillLeaveApplication(const std::shared_ptr<adkit::BannerView>&) override {
+    calls.push_back("adViewWillLeaveApplication");
+  }
 
-  void interstitialDidReceiveAd(const std::shared_ptr<adkit::Interstitial>&) override { calls.push_back("interstitialDidReceiveAd"); }
-  void interstitialDidFailToReceiveAd(const std::shared_ptr<adkit::Interstitial>&, const foundation::Error& e) override {
+  void interstitialDidReceiveAd(const std::shared_ptr<adkit::Interstitial>&) override {
+    calls.push_back("interstitialDidReceiveAd");
+  }
+  void interstitialDidFailToReceiveAd(const std::shared_ptr<adkit::Interstitial>&,
+                                      const foundation::Error& e) override {
     calls.push_back("interstitialDidFailToReceiveAd " + describe(e));
   }
-  void interstitialWillPresentScreen(const std::shared_ptr<adkit::Interstitial>&) override { calls.push_back("interstitialWillPresentScreen"); }
-  void interstitialDidDismissScreen(const std::shared_ptr<adkit::Interstitial>&) override { calls.push_back("interstitialDidDismissScreen"); }
-  void interstitialWillLeaveApplication(const std::shared_ptr<adkit::Interstitial>&) override { calls.push_back("interstitialWillLeaveApplication"); }
+  void interstitialWillPresentScreen(const std::shared_ptr<adkit::Interstitial>&) override {
+    calls.push_back("interstitialWillPresentScreen");
+  }
+  void interstitialDidDismissScreen(const std::shared_ptr<adkit::Interstitial>&) override {
+    calls.push_back("interstitialDidDismissScreen");
+  }
+  void interstitialWillLeaveApplication(const std::shared_ptr<adkit::Interstitial>&) override {
+    calls.push_back("interstitialWillLeaveApplication");
+  }
 
-  void rewardBasedVideoAdDidReceiveAd(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override { calls.push_back("rewardDidReceiveAd"); }
-  void rewardBasedVideoAdDidFailToLoad(const std::shared_ptr<adkit::RewardBasedVideoAd>&, const foundation::Error& e) override {
+  void rewardBasedVideoAdDidReceiveAd(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override {
+    calls.push_back("rewardDidReceiveAd");
+  }
+  void rewardBasedVideoAdDidFailToLoad(const std::shared_ptr<adkit::RewardBasedVideoAd>&,
+                                       const foundation::Error& e) override {
     calls.push_back("rewardDidFailToLoad " + describe(e));
   }
-  void rewardBasedVideoAdDidOpen(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override { calls.push_back("rewardDidOpen"); }
-  void rewardBasedVideoAdDidStartPlaying(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override { calls.push_back("rewardDidStartPlaying"); }
-  void rewardBasedVideoAdDidRewardUser(const std::shared_ptr<adkit::RewardBasedVideoAd>&, const adkit::AdReward& r) override {
+  void rewardBasedVideoAdDidOpen(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override {
+    calls.push_back("rewardDidOpen");
+  }
+  void rewardBasedVideoAdDidStartPlaying(
+      const std::shared_ptr<adkit::RewardBasedVideoAd>&) override {
+    calls.push_back("rewardDidStartPlaying");
+  }
+  void rewardBasedVideoAdDidRewardUser(const std::shared_ptr<adkit::RewardBasedVideoAd>&,
+                                       const adkit::AdReward& r) override {
     calls.push_back("rewardDidRewardUser " + r.type + " " + foundation::formatF(r.amount));
   }
-  void rewardBasedVideoAdDidClose(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override { calls.push_back("rewardDidClose"); }
-  void rewardBasedVideoAdWillLeaveApplication(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override {
+  void rewardBasedVideoAdDidClose(const std::shared_ptr<adkit::RewardBasedVideoAd>&) override {
+    calls.push_back("rewardDidClose");
+  }
+  void rewardBasedVideoAdWillLeaveApplication(
+      const std::shared_ptr<adkit::RewardBasedVideoAd>&) override {
     calls.push_back("rewardWillLeaveApplication");
   }
 
  private:
-  static std::string describe(const foundation::Error& e) { return std::to_string(e.code) + " " + e.localizedDescription; }
+  static std::string describe(const foundation::Error& e) {
+    return std::to_string(e.code) + " " + e.localizedDescription;
+  }
 };
 
 using Calls = std::vector<std::string>;
@@ -109,7 +142,8 @@ TEST(AdSizeTest, ConversionAndComparison) {
   };
   for (const auto& c : cases) {
     EXPECT_EQ(adkit::adSizeEqualToSize(c.a, c.b), c.equal)
-        << c.a.width << "x" << c.a.height << "/" << c.a.flags << " vs " << c.b.width << "x" << c.b.height;
+        << c.a.width << "x" << c.a.height << "/" << c.a.flags << " vs " << c.b.width << "x"
+        << c.b.height;
   }
   EXPECT_EQ(adkit::adSizeFromCGSize(468, 60).flags, 0u);
 }
@@ -123,11 +157,31 @@ TEST_F(AdNetworkTest, BannerFrameFollowsTheSizeOrientationAndIdiom) {
     ui::Size frame;
   };
   const Case cases[] = {
-      {"phone portrait smart", 375, 812, ui::InterfaceIdiom::Phone, adkit::kAdSizeSmartBannerPortrait, {375, 50}},
-      {"phone landscape smart", 812, 375, ui::InterfaceIdiom::Phone, adkit::kAdSizeSmartBannerLandscape, {812, 32}},
-      {"pad smart", 1024, 768, ui::InterfaceIdiom::Pad, adkit::kAdSizeSmartBannerLandscape, {1024, 90}},
+      {"phone portrait smart",
+       375,
+       812,
+       ui::InterfaceIdiom::Phone,
+       adkit::kAdSizeSmartBannerPortrait,
+       {375, 50}},
+      {"phone landscape smart",
+       812,
+       375,
+       ui::InterfaceIdiom::Phone,
+       adkit::kAdSizeSmartBannerLandscape,
+       {812, 32}},
+      {"pad smart",
+       1024,
+       768,
+       ui::InterfaceIdiom::Pad,
+       adkit::kAdSizeSmartBannerLandscape,
+       {1024, 90}},
       {"fixed", 375, 812, ui::InterfaceIdiom::Phone, adkit::kAdSizeLeaderboard, {728, 90}},
-      {"skyscraper on pad", 1024, 768, ui::InterfaceIdiom::Pad, adkit::kAdSizeSkyscraper, {120, 600}},
+      {"skyscraper on pad",
+       1024,
+       768,
+       ui::InterfaceIdiom::Pad,
+       adkit::kAdSizeSkyscraper,
+       {120, 600}},
       {"invalid", 375, 812, ui::InterfaceIdiom::Phone, adkit::kAdSizeInvalid, {0, 0}},
   };
   for (const auto& c : cases) {
@@ -144,7 +198,8 @@ TEST_F(AdNetworkTest, BannerFrameFollowsTheSizeOrientationAndIdiom) {
     EXPECT_TRUE(adkit::adSizeEqualToSize(changed.adSize(), c.size)) << c.name;
   }
   // The two kinds are told apart by their exact class.
-  std::shared_ptr<ui::View> adManager = std::make_shared<adkit::AdManagerBannerView>(adkit::kAdSizeBanner);
+  std::shared_ptr<ui::View> adManager =
+      std::make_shared<adkit::AdManagerBannerView>(adkit::kAdSizeBanner);
   EXPECT_NE(typeid(*adManager), typeid(adkit::BannerView));
 }
 
@@ -164,7 +219,8 @@ TEST_F(AdNetworkTest, ManualLoadsWaitForTheTestAndRecordTheirRequest) {
   EXPECT_TRUE(delegate_->calls.empty());
   EXPECT_TRUE(banner->isLoading());
   EXPECT_EQ(banner->lastRequest(), request);
-  EXPECT_NE(dynamic_cast<const adkit::AdManagerRequest*>(interstitial->lastRequest().get()), nullptr);
+  EXPECT_NE(dynamic_cast<const adkit::AdManagerRequest*>(interstitial->lastRequest().get()),
+            nullptr);
 
   EXPECT_TRUE(AdNetwork::shared().completeLoad(*banner));
   EXPECT_TRUE(AdNetwork::shared().failLoad(*interstitial, 3, "No ad to show."));
@@ -172,7 +228,8 @@ TEST_F(AdNetworkTest, ManualLoadsWaitForTheTestAndRecordTheirRequest) {
   EXPECT_FALSE(interstitial->isReady());
   // Nothing pending any more: a second outcome is refused.
   EXPECT_FALSE(AdNetwork::shared().completeLoad(*interstitial));
-  EXPECT_EQ(delegate_->calls, (Calls{"adViewDidReceiveAd", "interstitialDidFailToReceiveAd 3 No ad to show."}));
+  EXPECT_EQ(delegate_->calls,
+            (Calls{"adViewDidReceiveAd", "interstitialDidFailToReceiveAd 3 No ad to show."}));
 }
 
 TEST_F(AdNetworkTest, AutomaticLoadsCompleteAfterTheLatency) {
@@ -253,8 +310,8 @@ TEST_F(AdNetworkTest, InterstitialIsPresentedOnceAndDismissedByItsPresenter) {
   presenter_->dismissPresentedViewController();  // the user closes it
   EXPECT_EQ(presenter_->presentedViewController(), nullptr);
   EXPECT_FALSE(AdNetwork::shared().dismiss(*interstitial));
-  EXPECT_EQ(delegate_->calls,
-            (Calls{"interstitialDidReceiveAd", "interstitialWillPresentScreen", "interstitialDidDismissScreen"}));
+  EXPECT_EQ(delegate_->calls, (Calls{"interstitialDidReceiveAd", "interstitialWillPresentScreen",
+                                     "interstitialDidDismissScreen"}));
 }
 
 TEST_F(AdNetworkTest, ManualHelpersBringTheirCallbacks) {
@@ -272,8 +329,10 @@ TEST_F(AdNetworkTest, ManualHelpersBringTheirCallbacks) {
   AdNetwork::shared().leaveApplication(*interstitial);
   AdNetwork::shared().leaveApplication(*video);
   EXPECT_FALSE(AdNetwork::shared().grantReward(*video));  // not on screen
-  EXPECT_EQ(delegate_->calls, (Calls{"adViewWillPresentScreen", "adViewDidDismissScreen", "adViewWillLeaveApplication",
-                                     "interstitialWillLeaveApplication", "rewardWillLeaveApplication"}));
+  EXPECT_EQ(
+      delegate_->calls,
+      (Calls{"adViewWillPresentScreen", "adViewDidDismissScreen", "adViewWillLeaveApplication",
+             "interstitialWillLeaveApplication", "rewardWillLeaveApplication"}));
 }
 
 TEST_F(AdNetworkTest, RewardedVideoIsSharedAndLoadsWithTheUnitAsGiven) {
@@ -312,8 +371,8 @@ TEST_F(AdNetworkTest, AutomaticRewardedVideoRewardsAndClosesAfterThePlayTime) {
   loadAndPresent();
   runFor(1);
   presenter_->dismissPresentedViewController();
-  EXPECT_EQ(delegate_->calls,
-            (Calls{"rewardDidReceiveAd", "rewardDidOpen", "rewardDidStartPlaying", "rewardDidClose"}));
+  EXPECT_EQ(delegate_->calls, (Calls{"rewardDidReceiveAd", "rewardDidOpen", "rewardDidStartPlaying",
+                                     "rewardDidClose"}));
   runFor(0.5);
   loadAndPresent();
   delegate_->calls.clear();

@@ -1,25 +1,33 @@
+#include "foundation/base64.h"
+
 #include <gtest/gtest.h>
 
 #include <random>
 #include <string>
 #include <vector>
 
-#include "foundation/base64.h"
-
 namespace {
 
 using foundation::base64Decode;
 using foundation::base64Encode;
 
-std::vector<uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
+std::vector<uint8_t> bytesOf(std::string_view text) {
+  return {text.begin(), text.end()};
+}
 
 TEST(Base64Test, Rfc4648VectorsRoundTrip) {
   const struct {
     const char* plain;
     const char* encoded;
   } vectors[] = {
-      {"", ""}, {"f", "Zg=="}, {"fo", "Zm8="}, {"foo", "Zm9v"}, {"foob", "Zm9vYg=="},
-      {"fooba", "Zm9vYmE="}, {"foobar", "Zm9vYmFy"}, {"hello", "aGVsbG8="},
+      {"", ""},
+      {"f", "Zg=="},
+      {"fo", "Zm8="},
+      {"foo", "Zm9v"},
+      {"foob", "Zm9vYg=="},
+      {"fooba", "Zm9vYmE="},
+      {"foobar", "Zm9vYmFy"},
+      {"hello", "aGVsbG8="},
   };
   for (const auto& v : vectors) {
     EXPECT_EQ(base64Encode(bytesOf(v.plain)), v.encoded);
@@ -35,7 +43,8 @@ TEST(Base64Test, EveryByteValueAndLengthRoundTrips) {
     std::vector<uint8_t> bytes(length);
     for (auto& b : bytes) b = static_cast<uint8_t>(random());
     if (length == 64) {
-      for (size_t i = 0; i < length; ++i) bytes[i] = static_cast<uint8_t>(i * 4 + 3);  // '+' and '/' appear
+      for (size_t i = 0; i < length; ++i)
+        bytes[i] = static_cast<uint8_t>(i * 4 + 3);  // '+' and '/' appear
     }
     auto text = base64Encode(bytes);
     auto decoded = base64Decode(text);
@@ -53,14 +62,14 @@ TEST(Base64Test, AnythingOutsideTheStrictFormIsInvalid) {
       "aGVsbG8=\n",                      // trailing line break
       "aGVsbG8=\r\n",
       " aGVsbG8=",
-      "-_",                              // URL-safe alphabet
+      "-_",  // URL-safe alphabet
       "-_-_",
-      "Zm9vYmFy====",                    // a whole group of padding
-      "Zm9vY===",                        // three padding characters
+      "Zm9vYmFy====",  // a whole group of padding
+      "Zm9vY===",      // three padding characters
       "Zm9v=mFy",
       "Zm=v",
       "A",
-      "Zm9v\xC3\xA9mF",                     // non-ASCII bytes
+      "Zm9v\xC3\xA9mF",  // non-ASCII bytes
   };
   for (const char* text : invalid) EXPECT_FALSE(base64Decode(text)) << '"' << text << '"';
   EXPECT_FALSE(base64Decode(std::string_view("Zm9v\0mFy", 8)));  // an embedded NUL

@@ -1,10 +1,10 @@
+#include "foundation/command_line.h"
+
 #include <gtest/gtest.h>
 
 #include <functional>
 #include <string>
 #include <vector>
-
-#include "foundation/command_line.h"
 
 namespace {
 
@@ -29,7 +29,8 @@ TEST(CommandLineTest, GoodValuesInBothForms) {
     std::vector<std::string> args;
     std::function<bool(const LaunchSettings&)> holds;
   } cases[] = {
-      {{"--screen", "767.9x1024"}, [](auto& s) { return s.screenWidth == 767.9 && s.screenHeight == 1024; }},
+      {{"--screen", "767.9x1024"},
+       [](auto& s) { return s.screenWidth == 767.9 && s.screenHeight == 1024; }},
       {{"--screen=320x480"}, [](auto& s) { return s.screenWidth == 320 && s.screenHeight == 480; }},
       {{"--scale", "2.5"}, [](auto& s) { return s.scale == 2.5; }},
       {{"--idiom=pad"}, [](auto& s) { return s.idiom == "pad"; }},
@@ -38,7 +39,9 @@ TEST(CommandLineTest, GoodValuesInBothForms) {
       {{"--style", "dark"}, [](auto& s) { return s.interfaceStyle == 2; }},
       {{"--style=3"}, [](auto& s) { return s.interfaceStyle == 3; }},
       {{"--safe-area", "20,0,0,0.5"},
-       [](auto& s) { return s.safeArea == std::array<double, 4>{20, 0, 0, 0.5}; }},
+       [](auto& s) {
+         return s.safeArea == std::array<double, 4>{20, 0, 0, 0.5};
+       }},
       {{"--bundle-id="}, [](auto& s) { return s.bundleId.empty(); }},
       {{"--bundle-id", "a b=c"}, [](auto& s) { return s.bundleId == "a b=c"; }},
       {{"--advertising-id", "6D92078A-8246-4ba4-AE5B-76104861E7DC"},
@@ -66,12 +69,14 @@ TEST(CommandLineTest, BadInputGivesOneClearLine) {
     std::vector<std::string> args;
     const char* error;  // the whole line, or its start when it ends in "..."
   } cases[] = {
-      {{"--idiom", "tablet"}, "quilvorenta: invalid value 'tablet' for --idiom (expected phone or pad)"},
+      {{"--idiom", "tablet"},
+       "quilvorenta: invalid value 'tablet' for --idiom (expected phone or pad)"},
       {{"--foo"}, "quilvorenta: unknown option --foo; quilvorenta --help lists the options"},
       {{"--foo=1"}, "quilvorenta: unknown option --foo; quilvorenta --help lists the options"},
       {{"--screen"}, "quilvorenta: option --screen needs a value"},
       {{"--bundle-id"}, "quilvorenta: option --bundle-id needs a value"},
-      {{"index.html"}, "quilvorenta: unexpected argument 'index.html'; quilvorenta --help lists the options"},
+      {{"index.html"},
+       "quilvorenta: unexpected argument 'index.html'; quilvorenta --help lists the options"},
       {{"-x"}, "quilvorenta: unexpected argument '-x'; quilvorenta --help lists the options"},
       {{"--"}, "quilvorenta: unexpected argument '--'; quilvorenta --help lists the options"},
       {{"-h=1"}, "quilvorenta: unexpected argument '-h=1'; quilvorenta --help lists the options"},
@@ -91,18 +96,25 @@ TEST(CommandLineTest, BadInputGivesOneClearLine) {
       {{"--style", "2.5"}, "quilvorenta: invalid value '2.5' for --style ..."},
       {{"--safe-area", "1,2,3"}, "quilvorenta: invalid value '1,2,3' for --safe-area ..."},
       {{"--safe-area", "1,2,3,-4"}, "quilvorenta: invalid value '1,2,3,-4' for --safe-area ..."},
-      {{"--advertising-id", "6D92078A-8246-4BA4-AE5B-76104861E7D"}, "quilvorenta: invalid value '6D92078A-8246-4BA4-AE5B-76104861E7D' for --advertising-id ..."},
-      {{"--advertising-id", "6D92078A-8246-4BA4-AE5B-76104861E7DG"}, "quilvorenta: invalid value '6D92078A-8246-4BA4-AE5B-76104861E7DG' for --advertising-id ..."},
+      {{"--advertising-id", "6D92078A-8246-4BA4-AE5B-76104861E7D"},
+       "quilvorenta: invalid value '6D92078A-8246-4BA4-AE5B-76104861E7D' for --advertising-id ..."},
+      {{"--advertising-id", "6D92078A-8246-4BA4-AE5B-76104861E7DG"},
+       "quilvorenta: invalid value '6D92078A-8246-4BA4-AE5B-76104861E7DG' for --advertising-id "
+       "..."},
       {{"--data-dir="}, "quilvorenta: invalid value '' for --data-dir ..."},
-      {{"--bridge", "websocket"}, "quilvorenta: invalid value 'websocket' for --bridge (expected http or stdio)"},
+      {{"--bridge", "websocket"},
+       "quilvorenta: invalid value 'websocket' for --bridge (expected http or stdio)"},
       {{"--port", "65536"}, "quilvorenta: invalid value '65536' for --port ..."},
       {{"--port", "-1"}, "quilvorenta: invalid value '-1' for --port ..."},
       {{"--port", "+80"}, "quilvorenta: invalid value '+80' for --port ..."},
-      {{"--port", "99999999999999999999"}, "quilvorenta: invalid value '99999999999999999999' for --port ..."},
+      {{"--port", "99999999999999999999"},
+       "quilvorenta: invalid value '99999999999999999999' for --port ..."},
       {{"--ad-fill", "sometimes"}, "quilvorenta: invalid value 'sometimes' for --ad-fill ..."},
       {{"--ad-latency", "-0.1"}, "quilvorenta: invalid value '-0.1' for --ad-latency ..."},
-      {{"--ad-dismiss-after", "soon"}, "quilvorenta: invalid value 'soon' for --ad-dismiss-after ..."},
-      {{"--port", "80", "--idiom", "tablet"}, "quilvorenta: invalid value 'tablet' for --idiom ..."},
+      {{"--ad-dismiss-after", "soon"},
+       "quilvorenta: invalid value 'soon' for --ad-dismiss-after ..."},
+      {{"--port", "80", "--idiom", "tablet"},
+       "quilvorenta: invalid value 'tablet' for --idiom ..."},
   };
   for (const auto& c : cases) {
     auto result = parseCommandLine(c.args);
@@ -127,9 +139,9 @@ TEST(CommandLineTest, HelpStopsTheParseAndTheUsageListsEveryFlag) {
   }
 
   std::string usage = foundation::commandLineUsage();
-  for (const char* flag : {"--screen", "--scale", "--idiom", "--ios", "--style", "--safe-area", "--bundle-id",
-                           "--advertising-id", "--data-dir", "--www", "--bridge", "--port", "--ad-fill",
-                           "--ad-latency", "--ad-dismiss-after", "-h,"}) {
+  for (const char* flag : {"--screen", "--scale", "--idiom", "--ios", "--style", "--safe-area",
+                           "--bundle-id", "--advertising-id", "--data-dir", "--www", "--bridge",
+                           "--port", "--ad-fill", "--ad-latency", "--ad-dismiss-after", "-h,"}) {
     EXPECT_NE(usage.find(std::string("  ") + flag + " "), std::string::npos) << flag;
   }
 }

@@ -1,9 +1,9 @@
+#include "foundation/notification_center.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "foundation/notification_center.h"
 
 namespace {
 

@@ -1,9 +1,10 @@
+#include "foundation/process_info.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
 
-#include "foundation/process_info.h"
 #include "foundation/run_loop.h"
 #include "support/test_support.h"
 

@@ -1,9 +1,10 @@
+#include "foundation/run_loop.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <unistd.h>
 #include <uv.h>
-
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cstring>
@@ -13,8 +14,6 @@
 #include <string>
 #include <thread>
 #include <vector>
-
-#include "foundation/run_loop.h"
 
 namespace {
 
@@ -69,8 +68,9 @@ TEST_F(ManualLoop, WorkQueuedDuringATurnWaitsForTheNextTurn) {
   loop.runOnce();
   EXPECT_EQ(ran, (std::vector<std::string>{"queued", "delayed"}));
   loop.runOnce();
-  EXPECT_EQ(ran, (std::vector<std::string>{"queued", "delayed", "queued by queued", "queued by delayed",
-                                           "delayed by queued", "delayed by delayed"}));
+  EXPECT_EQ(ran,
+            (std::vector<std::string>{"queued", "delayed", "queued by queued", "queued by delayed",
+                                      "delayed by queued", "delayed by delayed"}));
 }
 
 TEST_F(ManualLoop, TrackingModeHoldsDelayedCallsButNotPostedTasks) {
@@ -222,7 +222,9 @@ struct Pipe {
     }
   }
   int readEnd() const { return fds[0]; }
-  void put(const char* text) { ASSERT_EQ(::write(fds[1], text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text))); }
+  void put(const char* text) {
+    ASSERT_EQ(::write(fds[1], text, std::strlen(text)), static_cast<ssize_t>(std::strlen(text)));
+  }
   void closeEnd(int i) {
     ::close(fds[i]);
     fds[i] = -1;

@@ -1,3 +1,5 @@
+#include "foundation/text.h"
+
 #include <gtest/gtest.h>
 
 #include <clocale>
@@ -10,7 +12,6 @@
 #include "foundation/error.h"
 #include "foundation/format.h"
 #include "foundation/log.h"
-#include "foundation/text.h"
 
 namespace {
 
@@ -21,12 +22,12 @@ TEST(TextTest, BoolValueFollowsTheFlagRule) {
     const char* text;
     bool expected;
   } cases[] = {
-      {"yes", true}, {"Y", true}, {"t", true}, {"1", true}, {"7", true}, {"007", true},
-      {"-1", true}, {"+2", true}, {"true", true}, {" YES", true}, {"+1", true}, {"01", true},
-      {"\t\n -0009", true}, {"TRUE", true},
-      {"no", false}, {"false", false}, {"0", false}, {"00", false}, {"-0", false}, {"on", false},
-      {"off", false}, {"x1", false}, {"", false}, {"   ", false}, {"+-1", false}, {"--1", false},
-      {"0x1", false}, {" -", false},
+      {"yes", true},    {"Y", true},    {"t", true},          {"1", true},    {"7", true},
+      {"007", true},    {"-1", true},   {"+2", true},         {"true", true}, {" YES", true},
+      {"+1", true},     {"01", true},   {"\t\n -0009", true}, {"TRUE", true}, {"no", false},
+      {"false", false}, {"0", false},   {"00", false},        {"-0", false},  {"on", false},
+      {"off", false},   {"x1", false},  {"", false},          {"   ", false}, {"+-1", false},
+      {"--1", false},   {"0x1", false}, {" -", false},
   };
   for (const auto& c : cases) EXPECT_EQ(boolValue(c.text), c.expected) << '"' << c.text << '"';
   EXPECT_FALSE(boolValue(std::optional<std::string>()));
@@ -38,10 +39,21 @@ TEST(TextTest, IntValueReadsTheLeadingIntegerAndClamps) {
     const char* text;
     int32_t expected;
   } cases[] = {
-      {"12px", 12}, {"abc", 0}, {" -3", -3}, {"+42", 42}, {"", 0}, {"-", 0}, {"- 3", 0},
-      {"007", 7}, {"3.9", 3}, {"\n\t 15 16", 15},
-      {"2147483647", 2147483647}, {"2147483648", 2147483647}, {"99999999999999999999999", 2147483647},
-      {"-2147483648", -2147483647 - 1}, {"-2147483649", -2147483647 - 1},
+      {"12px", 12},
+      {"abc", 0},
+      {" -3", -3},
+      {"+42", 42},
+      {"", 0},
+      {"-", 0},
+      {"- 3", 0},
+      {"007", 7},
+      {"3.9", 3},
+      {"\n\t 15 16", 15},
+      {"2147483647", 2147483647},
+      {"2147483648", 2147483647},
+      {"99999999999999999999999", 2147483647},
+      {"-2147483648", -2147483647 - 1},
+      {"-2147483649", -2147483647 - 1},
       {"-000000000000000000000000000000000000000005", -5},
   };
   for (const auto& c : cases) EXPECT_EQ(intValue(c.text), c.expected) << '"' << c.text << '"';
@@ -53,11 +65,12 @@ TEST(TextTest, DoubleValueReadsTheLongestDecimalPrefix) {
     const char* text;
     double expected;
   } cases[] = {
-      {"3.25", 3.25}, {"  -0.5kg", -0.5}, {"+2", 2}, {".5", 0.5}, {"1e3", 1000}, {"1e", 1},
-      {"7.", 7}, {"", 0}, {"abc", 0}, {"inf", 0}, {"nan", 0}, {"-", 0}, {".", 0}, {"1,5", 1},
-      {"1e-400", 0},
+      {"3.25", 3.25}, {"  -0.5kg", -0.5}, {"+2", 2}, {".5", 0.5}, {"1e3", 1000},
+      {"1e", 1},      {"7.", 7},          {"", 0},   {"abc", 0},  {"inf", 0},
+      {"nan", 0},     {"-", 0},           {".", 0},  {"1,5", 1},  {"1e-400", 0},
   };
-  for (const auto& c : cases) EXPECT_DOUBLE_EQ(doubleValue(c.text), c.expected) << '"' << c.text << '"';
+  for (const auto& c : cases)
+    EXPECT_DOUBLE_EQ(doubleValue(c.text), c.expected) << '"' << c.text << '"';
   EXPECT_TRUE(std::isinf(doubleValue("1e400")));
   EXPECT_LT(doubleValue("-1e400"), 0);
 }

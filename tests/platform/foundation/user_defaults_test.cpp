@@ -1,5 +1,6 @@
-#include <gtest/gtest.h>
+#include "foundation/user_defaults.h"
 
+#include <gtest/gtest.h>
 #include <signal.h>
 #include <sqlite3.h>
 #include <sys/stat.h>
@@ -15,7 +16,6 @@
 #include "foundation/json_depth.h"
 #include "foundation/log.h"
 #include "foundation/process_info.h"
-#include "foundation/user_defaults.h"
 #include "full_disk_vfs.h"
 #include "support/test_support.h"
 
@@ -81,7 +81,8 @@ TEST_F(UserDefaultsTest, TypedReadsConvertEachKindOfValue) {
       {42, "42", true, 42},
       {-7, "-7", true, -7},
       {0, "0", false, 0},
-      {std::numeric_limits<uint64_t>::max(), "18446744073709551615", true, std::numeric_limits<int64_t>::max()},
+      {std::numeric_limits<uint64_t>::max(), "18446744073709551615", true,
+       std::numeric_limits<int64_t>::max()},
       {3.9, "3.9", true, 3},
       {-2.5, "-2.5", true, -2},
       {0.0, "0", false, 0},
@@ -92,7 +93,8 @@ TEST_F(UserDefaultsTest, TypedReadsConvertEachKindOfValue) {
   };
   {
     UserDefaults store(file);
-    for (size_t i = 0; i < std::size(cases); ++i) store.setObject(cases[i].value, "k" + std::to_string(i));
+    for (size_t i = 0; i < std::size(cases); ++i)
+      store.setObject(cases[i].value, "k" + std::to_string(i));
   }
   UserDefaults reopened(file);  // the kinds must come back from the file as they went in
   for (size_t i = 0; i < std::size(cases); ++i) {
@@ -148,7 +150,8 @@ bool mainFileReadsAlone(const fs::path& file) {
   sqlite3* db = nullptr;
   const std::string uri = "file:" + file.string() + "?immutable=1";
   sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
-  const bool readable = sqlite3_exec(db, "SELECT count(*) FROM settings", nullptr, nullptr, nullptr) == SQLITE_OK;
+  const bool readable =
+      sqlite3_exec(db, "SELECT count(*) FROM settings", nullptr, nullptr, nullptr) == SQLITE_OK;
   sqlite3_close(db);
   return readable;
 }
@@ -164,9 +167,10 @@ TEST_F(UserDefaultsTest, ADiskThatFillsUpLosesNoStoredValue) {
     logged.clear();
     EXPECT_FALSE(store.setObject("this run only", "lang"));
     EXPECT_EQ(store.stringForKey("lang"), "this run only");
-    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot save 'lang' in " + file.string() +
-                                                        " (database or disk is full); the value is kept in "
-                                                        "memory for this run only"}));
+    EXPECT_EQ(logged.lines(),
+              (std::vector<std::string>{"settings: cannot save 'lang' in " + file.string() +
+                                        " (database or disk is full); the value is kept in "
+                                        "memory for this run only"}));
   }
   // Closing could fold only part of the write-ahead log into the file: file and log together
   // hold the settings, the file alone does not.
@@ -197,7 +201,9 @@ TEST_F(UserDefaultsTest, ALaunchOnAFullDiskStillReadsTheStoredValues) {
     EXPECT_FALSE(store.setObject("this run only", "lang"));
     EXPECT_EQ(store.stringForKey("lang"), "this run only");
     ASSERT_EQ(logged.lines().size(), 1u);
-    EXPECT_EQ(logged.lines()[0].rfind("settings: cannot use " + file.string() + " (disk I/O error", 0), 0u)
+    EXPECT_EQ(
+        logged.lines()[0].rfind("settings: cannot use " + file.string() + " (disk I/O error", 0),
+        0u)
         << logged.lines()[0];
   }
   EXPECT_EQ(readFile(file), before);
@@ -247,8 +253,9 @@ TEST_F(UserDefaultsTest, AFileThatIsNotOursIsLeftAloneAndValuesStayInMemory) {
       EXPECT_FALSE(store.setObject("in memory", "favColors"));
       EXPECT_EQ(store.stringForKey("favColors"), "in memory");
     }
-    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot use " + file.string() + " (" +
-                                                        c.reason + "); settings will not be kept after this run"}));
+    EXPECT_EQ(logged.lines(),
+              (std::vector<std::string>{"settings: cannot use " + file.string() + " (" + c.reason +
+                                        "); settings will not be kept after this run"}));
     EXPECT_EQ(readFile(file), before);
     EXPECT_FALSE(fs::exists(file.string() + "-wal"));
   }
@@ -261,7 +268,9 @@ struct TamperedValue {
   std::string whyRefused;  // empty: read back as JSON
 };
 
-std::string nestedArrays(size_t depth) { return std::string(depth, '[') + std::string(depth, ']'); }
+std::string nestedArrays(size_t depth) {
+  return std::string(depth, '[') + std::string(depth, ']');
+}
 
 // A list of `count` zeros: count + 1 values in all.
 std::string listOfZeros(size_t count) {
@@ -270,7 +279,9 @@ std::string listOfZeros(size_t count) {
   return text + "]";
 }
 
-void PrintTo(const TamperedValue& value, std::ostream* out) { *out << value.name; }
+void PrintTo(const TamperedValue& value, std::ostream* out) {
+  *out << value.name;
+}
 
 struct TamperedValueTest : UserDefaultsTest, testing::WithParamInterface<TamperedValue> {};
 
@@ -284,9 +295,11 @@ TEST_P(TamperedValueTest, IsReadBackOrRefusedWithOneLine) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
   sqlite3_stmt* update = nullptr;
-  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE settings SET value = ?1 WHERE key = 'favColors'", -1, &update, nullptr),
+  ASSERT_EQ(sqlite3_prepare_v2(db, "UPDATE settings SET value = ?1 WHERE key = 'favColors'", -1,
+                               &update, nullptr),
             SQLITE_OK);
-  sqlite3_bind_text(update, 1, tampered.text.data(), static_cast<int>(tampered.text.size()), SQLITE_STATIC);
+  sqlite3_bind_text(update, 1, tampered.text.data(), static_cast<int>(tampered.text.size()),
+                    SQLITE_STATIC);
   ASSERT_EQ(sqlite3_step(update), SQLITE_DONE);
   sqlite3_finalize(update);
   sqlite3_close(db);
@@ -301,26 +314,31 @@ TEST_P(TamperedValueTest, IsReadBackOrRefusedWithOneLine) {
   } else {
     EXPECT_EQ(store.objectForKey("favColors"), std::nullopt);
     EXPECT_EQ(store.stringForKey("favColors"), std::nullopt);
-    EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: ignoring the value of 'favColors' in " +
-                                                        file.string() + " (" + tampered.whyRefused + ")"}));
+    EXPECT_EQ(logged.lines(),
+              (std::vector<std::string>{"settings: ignoring the value of 'favColors' in " +
+                                        file.string() + " (" + tampered.whyRefused + ")"}));
   }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Values, TamperedValueTest,
-    testing::Values(TamperedValue{"NestedAsDeepAsAPageMessageMay", nestedArrays(512), ""},
-                    TamperedValue{"NestedOneLevelTooDeep", nestedArrays(513), "nested deeper than 512 levels"},
-                    TamperedValue{"Nested300000Deep", nestedArrays(300000), "nested deeper than 512 levels"},
-                    TamperedValue{"NestedAsDeepHoldingAValue", "[" + nestedArrays(510) + ",[[1]]]", ""},
-                    TamperedValue{"AsManyValuesAsAPageMessageMay", listOfZeros(foundation::kMaxJsonValueCount - 1), ""},
-                    TamperedValue{"OneValueTooMany", listOfZeros(foundation::kMaxJsonValueCount), "more than 100000 values"},
-                    TamperedValue{"IntegerOf2ToThe64", "[18446744073709552000]", ""},
-                    TamperedValue{"NulAfterTheValue", std::string("123\0garbage", 11), "a NUL byte outside a text escape"},
-                    TamperedValue{"NumberTooLarge", "[1e400]",
-                                  "number overflow parsing '1e400'"},
-                    TamperedValue{"NotJson", "{\"a\":",
-                                  "parse error at line 1, column 6: syntax error while parsing value - unexpected "
-                                  "end of input; expected '[', '{', or a literal"}),
+    testing::Values(
+        TamperedValue{"NestedAsDeepAsAPageMessageMay", nestedArrays(512), ""},
+        TamperedValue{"NestedOneLevelTooDeep", nestedArrays(513), "nested deeper than 512 levels"},
+        TamperedValue{"Nested300000Deep", nestedArrays(300000), "nested deeper than 512 levels"},
+        TamperedValue{"NestedAsDeepHoldingAValue", "[" + nestedArrays(510) + ",[[1]]]", ""},
+        TamperedValue{"AsManyValuesAsAPageMessageMay",
+                      listOfZeros(foundation::kMaxJsonValueCount - 1), ""},
+        TamperedValue{"OneValueTooMany", listOfZeros(foundation::kMaxJsonValueCount),
+                      "more than 100000 values"},
+        TamperedValue{"IntegerOf2ToThe64", "[18446744073709552000]", ""},
+        TamperedValue{"NulAfterTheValue", std::string("123\0garbage", 11),
+                      "a NUL byte outside a text escape"},
+        TamperedValue{"NumberTooLarge", "[1e400]", "number overflow parsing '1e400'"},
+        TamperedValue{
+            "NotJson", "{\"a\":",
+            "parse error at line 1, column 6: syntax error while parsing value - unexpected "
+            "end of input; expected '[', '{', or a literal"}),
     [](const testing::TestParamInfo<TamperedValue>& info) { return std::string(info.param.name); });
 
 TEST_F(UserDefaultsTest, AValueOverTheSizeLimitIsNotKeptAndSaysSoOnce) {
@@ -335,9 +353,11 @@ TEST_F(UserDefaultsTest, AValueOverTheSizeLimitIsNotKeptAndSaysSoOnce) {
     EXPECT_FALSE(store.setObject(listOverLimit, "favColors"));
     EXPECT_EQ(store.stringForKey("favColors"), "before") << "the key keeps its value";
   }
-  EXPECT_EQ(logged.lines(), (std::vector<std::string>{
-                                "settings: not saving 'favColors': its value takes 1048577 bytes, over the limit of 1048576",
-                                "settings: not saving 'favColors': its value takes 1048578 bytes, over the limit of 1048576"}));
+  EXPECT_EQ(logged.lines(),
+            (std::vector<std::string>{"settings: not saving 'favColors': its value takes 1048577 "
+                                      "bytes, over the limit of 1048576",
+                                      "settings: not saving 'favColors': its value takes 1048578 "
+                                      "bytes, over the limit of 1048576"}));
   UserDefaults store(file);
   EXPECT_EQ(store.stringForKey("favColors"), "before");
   EXPECT_EQ(store.stringForKey("lang"), atLimit);
@@ -347,7 +367,8 @@ TEST_F(UserDefaultsTest, TextFromTheFileIsLoggedOnOneShortLine) {
   { UserDefaults(file).setObject("v", "k"); }
   // The parser quotes the megabyte of text it read before it met the bad escape.
   const std::string longBadValue = "\"" + std::string(1 << 20, 'x') + "\\q\"";
-  runSql(file, ("INSERT INTO settings VALUES ('forged\nDark mode', '" + longBadValue + "');").c_str());
+  runSql(file,
+         ("INSERT INTO settings VALUES ('forged\nDark mode', '" + longBadValue + "');").c_str());
   logged.clear();
   UserDefaults store(file);
   ASSERT_EQ(logged.lines().size(), 1u);
@@ -361,9 +382,10 @@ TEST_F(UserDefaultsTest, TextFromTheFileIsLoggedOnOneShortLine) {
   logged.clear();
   UserDefaults broken(file);
   EXPECT_FALSE(broken.persistent());
-  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot use " + file.string() +
-                                                      " (malformed database schema (x\\nDark mode)); settings "
-                                                      "will not be kept after this run"}));
+  EXPECT_EQ(logged.lines(),
+            (std::vector<std::string>{"settings: cannot use " + file.string() +
+                                      " (malformed database schema (x\\nDark mode)); settings "
+                                      "will not be kept after this run"}));
 }
 
 // The settings are the user's own: a new file is readable and writable by the user only (its
@@ -384,15 +406,17 @@ TEST_F(UserDefaultsTest, ANewFileIsTheUsersAloneAndOneOthersCanWriteIsWarnedAbou
   UserDefaults store(file);
   store.setObject("w", "k");
   EXPECT_EQ(store.stringForKey("k"), "w");  // still used
-  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: other users can change " + file.string() +
-                                                      " (mode 0666); chmod 600 it to keep them out"}));
+  EXPECT_EQ(logged.lines(),
+            (std::vector<std::string>{"settings: other users can change " + file.string() +
+                                      " (mode 0666); chmod 600 it to keep them out"}));
 }
 
 // A newline in the data folder's name cannot forge a log line of its own.
 TEST_F(UserDefaultsTest, TheDataFolderIsLoggedOnOneLine) {
   const fs::path folder = temp.path() / "data\nDark mode";
   fs::create_directories(folder);
-  writeFile(folder / "settings.sqlite", "not a database, and long enough to be read as one by SQLite........");
+  writeFile(folder / "settings.sqlite",
+            "not a database, and long enough to be read as one by SQLite........");
   logged.clear();
   UserDefaults store(folder / "settings.sqlite");
   ASSERT_EQ(logged.lines().size(), 1u);
@@ -422,7 +446,9 @@ struct UnusableFolder {
   std::function<std::string(const fs::path& temp)> reason;
 };
 
-void PrintTo(const UnusableFolder& folder, std::ostream* out) { *out << folder.name; }
+void PrintTo(const UnusableFolder& folder, std::ostream* out) {
+  *out << folder.name;
+}
 
 std::vector<UnusableFolder> unusableFolders() {
   const auto fileInTheWay = [](const fs::path& temp) {
@@ -447,8 +473,8 @@ std::vector<UnusableFolder> unusableFolders() {
          return temp / "data" / "settings.sqlite";
        },
        [](const fs::path& temp) {
-         return "cannot create the folder: " + (temp / "data").string() + " is a symbolic link to " +
-                (temp / "gone").string() + ", which does not exist";
+         return "cannot create the folder: " + (temp / "data").string() +
+                " is a symbolic link to " + (temp / "gone").string() + ", which does not exist";
        }},
   };
   // Permissions bind every user but root; the cases above bind root as well.
@@ -459,7 +485,9 @@ std::vector<UnusableFolder> unusableFolders() {
                          ::chmod((temp / "locked").c_str(), 0500);
                          return temp / "locked" / "settings.sqlite";
                        },
-                       [](const fs::path&) { return std::string("cannot write in the directory: Permission denied"); }});
+                       [](const fs::path&) {
+                         return std::string("cannot write in the directory: Permission denied");
+                       }});
   }
   return folders;
 }
@@ -477,12 +505,15 @@ TEST_P(UnusableFolderTest, GivesOneErrorLineNamingTheCauseAndKeepsValuesInMemory
   EXPECT_EQ(store.openError(), reason);
   EXPECT_FALSE(store.setInteger(4, "fontIndex"));
   EXPECT_EQ(store.integerForKey("fontIndex"), 4);
-  EXPECT_EQ(logged.lines(), (std::vector<std::string>{"settings: cannot use " + target.string() + " (" + reason +
-                                                      "); settings will not be kept after this run"}));
+  EXPECT_EQ(logged.lines(),
+            (std::vector<std::string>{"settings: cannot use " + target.string() + " (" + reason +
+                                      "); settings will not be kept after this run"}));
 }
 
 INSTANTIATE_TEST_SUITE_P(Folders, UnusableFolderTest, testing::ValuesIn(unusableFolders()),
-                         [](const testing::TestParamInfo<UnusableFolder>& info) { return std::string(info.param.name); });
+                         [](const testing::TestParamInfo<UnusableFolder>& info) {
+                           return std::string(info.param.name);
+                         });
 
 TEST_F(UserDefaultsTest, TheStandardStoreLivesInTheDataDirectory) {
   UserDefaults::setDataDirectory(temp.path() / "data");

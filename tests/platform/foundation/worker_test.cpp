@@ -72,7 +72,8 @@ TEST(WorkerTest, AFailedJobsReasonStaysOnOneLogLine) {
   Worker worker(1);
   worker.trySubmit([] { throw std::runtime_error("bad byte\nworker: forged"); });
   worker.waitUntilIdle();
-  EXPECT_EQ(log.lines(), std::vector<std::string>{"worker: a job failed: bad byte\\nworker: forged"});
+  EXPECT_EQ(log.lines(),
+            std::vector<std::string>{"worker: a job failed: bad byte\\nworker: forged"});
 }
 
 TEST(WorkerTest, EndingRunsEveryAcceptedJobFirst) {

@@ -1,9 +1,10 @@
-#include <memory>
-#include <vector>
+#include "ui/animation.h"
 
 #include <gtest/gtest.h>
 
-#include "ui/animation.h"
+#include <memory>
+#include <vector>
+
 #include "ui/view.h"
 #include "ui_fixture.h"
 

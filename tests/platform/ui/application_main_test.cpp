@@ -1,11 +1,10 @@
-#include <algorithm>
-#include <csignal>
-#include <string>
-#include <vector>
-
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <csignal>
 #include <nlohmann/json.hpp>
+#include <string>
+#include <vector>
 
 #include "foundation/command_line.h"
 #include "foundation/process_info.h"
@@ -38,9 +37,15 @@ class TestDelegate : public ui::ApplicationDelegate {
     gLaunch.options = options;
     gLaunch.wasAppDelegate = application.delegate() == this;
     switch (gEnding) {
-      case Ending::StopLoop: foundation::RunLoop::main().stop(); break;
-      case Ending::RaiseSigterm: std::raise(SIGTERM); break;
-      case Ending::RaiseSigint: std::raise(SIGINT); break;
+      case Ending::StopLoop:
+        foundation::RunLoop::main().stop();
+        break;
+      case Ending::RaiseSigterm:
+        std::raise(SIGTERM);
+        break;
+      case Ending::RaiseSigint:
+        std::raise(SIGINT);
+        break;
     }
     return true;
   }
@@ -79,7 +84,11 @@ TEST_F(ApplicationMainTest, BadCommandLinesEndBeforeLaunching) {
     std::string stdoutStart;  // the usage goes where a pager or grep can take it
   };
   const std::vector<Case> cases = {
-      {{"--no-such-flag"}, "TestDelegate", 2, "quilvorenta: unknown option --no-such-flag; quilvorenta --help", ""},
+      {{"--no-such-flag"},
+       "TestDelegate",
+       2,
+       "quilvorenta: unknown option --no-such-flag; quilvorenta --help",
+       ""},
       {{"--scale"}, "TestDelegate", 2, "quilvorenta: option --scale needs a value", ""},
       {{"--help"}, "TestDelegate", 0, "", "Usage: "},
       {{"-h"}, "TestDelegate", 0, "", "Usage: "},

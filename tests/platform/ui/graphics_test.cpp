@@ -1,9 +1,10 @@
-#include <cmath>
-#include <numbers>
+#include "ui/graphics.h"
 
 #include <gtest/gtest.h>
 
-#include "ui/graphics.h"
+#include <cmath>
+#include <numbers>
+
 #include "ui/image.h"
 #include "ui/screen.h"
 #include "ui_fixture.h"
@@ -44,13 +45,15 @@ TEST_F(GraphicsTest, FilledCircleAtScaleTwo) {
   // Distances in pixels from the centre (50, 50): fill up to 44, the visible ring 44..46, clear
   // beyond. The pixels chosen lie inside those bands, away from the smoothed edges.
   const std::vector<Case> cases = {
-      {50, 50, fill}, {90, 50, fill},  {50, 9, fill},  {94, 50, ring},  {5, 50, ring},
-      {50, 94, ring}, {97, 50, clear}, {0, 0, clear},  {99, 99, clear}, {50, 1, clear},
+      {50, 50, fill}, {90, 50, fill},  {50, 9, fill}, {94, 50, ring},  {5, 50, ring},
+      {50, 94, ring}, {97, 50, clear}, {0, 0, clear}, {99, 99, clear}, {50, 1, clear},
   };
   for (const auto& c : cases) {
     const Rgba got = image->pixelAt(c.x, c.y);
-    for (auto [channel, want] : {std::pair{got.r, c.expected.r}, {got.g, c.expected.g},
-                                 {got.b, c.expected.b}, {got.a, c.expected.a}}) {
+    for (auto [channel, want] : {std::pair{got.r, c.expected.r},
+                                 {got.g, c.expected.g},
+                                 {got.b, c.expected.b},
+                                 {got.a, c.expected.a}}) {
       EXPECT_NEAR(channel, want, 2) << c.x << "," << c.y << ": " << got;
     }
   }

@@ -2,20 +2,18 @@
 // (tests/data, with their licences). Every one that decodes keeps exactly its pixels through
 // decoding and the PNG the album writes (8 bits a channel; 16-bit values to the nearest 8-bit
 // one); every broken one is refused with a reason.
-#include <cstdio>  // jpeglib.h needs FILE first
-
+#include <gtest/gtest.h>
 #include <jpeglib.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cstdio>  // jpeglib.h needs FILE first
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ui/image.h"
 
@@ -59,14 +57,17 @@ std::vector<Rgba> referencePng(const std::vector<uint8_t>& bytes) {
   png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
   png_set_interlace_handling(png);
   png_read_update_info(png, info);
-  const png_uint_32 width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+  const png_uint_32 width = png_get_image_width(png, info),
+                    height = png_get_image_height(png, info);
   std::vector<uint8_t> raw(static_cast<size_t>(width) * height * 4);
   std::vector<png_bytep> rows(height);
-  for (png_uint_32 y = 0; y < height; ++y) rows[y] = raw.data() + static_cast<size_t>(y) * width * 4;
+  for (png_uint_32 y = 0; y < height; ++y)
+    rows[y] = raw.data() + static_cast<size_t>(y) * width * 4;
   png_read_image(png, rows.data());
   png_read_end(png, nullptr);
   png_destroy_read_struct(&png, &info, nullptr);
-  for (size_t i = 0; i < raw.size(); i += 4) pixels.push_back({raw[i], raw[i + 1], raw[i + 2], raw[i + 3]});
+  for (size_t i = 0; i < raw.size(); i += 4)
+    pixels.push_back({raw[i], raw[i + 1], raw[i + 2], raw[i + 3]});
   return pixels;
 }
 
@@ -85,7 +86,8 @@ std::vector<Rgba> referenceJpeg(const std::vector<uint8_t>& bytes) {
   while (cinfo.output_scanline < cinfo.output_height) {
     JSAMPROW rows[] = {row.data()};
     jpeg_read_scanlines(&cinfo, rows, 1);
-    for (size_t i = 0; i < row.size(); i += 3) pixels.push_back({row[i], row[i + 1], row[i + 2], 255});
+    for (size_t i = 0; i < row.size(); i += 3)
+      pixels.push_back({row[i], row[i + 1], row[i + 2], 255});
   }
   jpeg_finish_decompress(&cinfo);
   jpeg_destroy_decompress(&cinfo);
@@ -101,16 +103,18 @@ std::vector<Rgba> pixelsOf(const Image& image) {
 }
 
 // The first pixel where two pictures differ, for a readable failure.
-std::string firstDifference(const std::vector<Rgba>& got, const std::vector<Rgba>& expected, int width) {
+std::string firstDifference(const std::vector<Rgba>& got, const std::vector<Rgba>& expected,
+                            int width) {
   if (got.size() != expected.size()) return "sizes differ";
   for (size_t i = 0; i < got.size(); ++i) {
     if (got[i] == expected[i]) continue;
     const auto& g = got[i];
     const auto& e = expected[i];
-    return "at " + std::to_string(i % static_cast<size_t>(width)) + "," + std::to_string(i / static_cast<size_t>(width)) +
-           ": " + std::to_string(g.r) + " " + std::to_string(g.g) + " " + std::to_string(g.b) + " " + std::to_string(g.a) +
-           " instead of " + std::to_string(e.r) + " " + std::to_string(e.g) + " " + std::to_string(e.b) + " " +
-           std::to_string(e.a);
+    return "at " + std::to_string(i % static_cast<size_t>(width)) + "," +
+           std::to_string(i / static_cast<size_t>(width)) + ": " + std::to_string(g.r) + " " +
+           std::to_string(g.g) + " " + std::to_string(g.b) + " " + std::to_string(g.a) +
+           " instead of " + std::to_string(e.r) + " " + std::to_string(e.g) + " " +
+           std::to_string(e.b) + " " + std::to_string(e.a);
   }
   return {};
 }
@@ -161,25 +165,29 @@ std::string testName(const ::testing::TestParamInfo<std::string>& info) {
   return name;
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, PngSuiteTest, ::testing::ValuesIn(picturesIn(kData / "pngsuite", ".png")), testName);
+INSTANTIATE_TEST_SUITE_P(Files, PngSuiteTest,
+                         ::testing::ValuesIn(picturesIn(kData / "pngsuite", ".png")), testName);
 
 class JpegTestImagesTest : public ::testing::TestWithParam<std::string> {};
 
 TEST_P(JpegTestImagesTest, KeepsEveryPixel) {
-  expectKeptExactly(kData / "jpeg-testimages" / GetParam(), fs::path(GetParam()).extension() == ".jpg");
+  expectKeptExactly(kData / "jpeg-testimages" / GetParam(),
+                    fs::path(GetParam()).extension() == ".jpg");
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, JpegTestImagesTest,
-                         ::testing::Values("testorig.jpg", "testimgari.jpg", "testimgint.jpg", "testorig.png",
-                                           "monkey16.png"),
+                         ::testing::Values("testorig.jpg", "testimgari.jpg", "testimgint.jpg",
+                                           "testorig.png", "monkey16.png"),
                          testName);
 
 // A valid 12-bit JPEG is a form this build does not read, not a damaged file.
 TEST(JpegTestImagesTest, TwelveBitJpegIsAFormNotSupported) {
-  const Image::Decoded decoded = Image::decode(readFile(kData / "jpeg-testimages" / "monkey12.jpg"));
+  const Image::Decoded decoded =
+      Image::decode(readFile(kData / "jpeg-testimages" / "monkey12.jpg"));
   EXPECT_EQ(decoded.image, nullptr);
   EXPECT_EQ(decoded.problem,
-            "a JPEG of 12 bits a sample, a form that is not supported (only 8-bit JPEG pictures are read)");
+            "a JPEG of 12 bits a sample, a form that is not supported (only 8-bit JPEG pictures "
+            "are read)");
 }
 
 }  // namespace

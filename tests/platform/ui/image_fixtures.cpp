@@ -1,13 +1,11 @@
 #include "image_fixtures.h"
 
+#include <jpeglib.h>
 #include <png.h>
 #include <zlib.h>
 
-#include <cstdio>
-
-#include <jpeglib.h>
-
 #include <algorithm>
+#include <cstdio>
 #include <iterator>
 #include <stdexcept>
 
@@ -39,11 +37,12 @@ std::vector<uint8_t> makePng(const PngSpec& spec) {
   if (setjmp(png_jmpbuf(png))) throw std::runtime_error("fixture PNG could not be written");
   png_set_write_fn(png, &out, appendToVector, nullptr);
   png_set_IHDR(png, info, spec.width, spec.height, spec.bitDepth, spec.colorType,
-               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
-               PNG_FILTER_TYPE_DEFAULT);
+               spec.interlaced ? PNG_INTERLACE_ADAM7 : PNG_INTERLACE_NONE,
+               PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
   if (!palette.empty()) png_set_PLTE(png, info, palette.data(), static_cast<int>(palette.size()));
   if (!spec.transparency.empty()) {
-    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()), nullptr);
+    png_set_tRNS(png, info, spec.transparency.data(), static_cast<int>(spec.transparency.size()),
+                 nullptr);
   }
   png_write_info(png, info);
   png_write_image(png, rows.data());
@@ -54,7 +53,8 @@ std::vector<uint8_t> makePng(const PngSpec& spec) {
 
 std::vector<uint8_t> pngClaimingSize(uint32_t width, uint32_t height) {
   std::vector<std::vector<uint8_t>> rows(4, std::vector<uint8_t>(16, 0x7F));
-  std::vector<uint8_t> png = makePng(PngSpec{4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rows, {}, {}});
+  std::vector<uint8_t> png =
+      makePng(PngSpec{4, 4, PNG_COLOR_TYPE_RGB_ALPHA, 8, false, rows, {}, {}});
   // Signature (8), length (4), then "IHDR" and its 13 bytes of data, then the checksum.
   std::vector<uint8_t> header;
   appendBigEndian(header, width);
@@ -68,8 +68,8 @@ std::vector<uint8_t> pngClaimingSize(uint32_t width, uint32_t height) {
 
 namespace {
 
-std::vector<uint8_t> compressJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels,
-                                  bool progressive) {
+std::vector<uint8_t> compressJpeg(int width, int height, int components,
+                                  const std::vector<uint8_t>& pixels, bool progressive) {
   jpeg_compress_struct cinfo{};
   jpeg_error_mgr errors{};
   cinfo.err = jpeg_std_error(&errors);
@@ -105,14 +105,16 @@ std::vector<uint8_t> compressJpeg(int width, int height, int components, const s
 size_t nextMarker(const std::vector<uint8_t>& jpeg, size_t from) {
   for (size_t i = from; i + 1 < jpeg.size(); ++i) {
     const uint8_t next = jpeg[i + 1];
-    if (jpeg[i] == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7)) return i;
+    if (jpeg[i] == 0xFF && next != 0x00 && next != 0xFF && !(next >= 0xD0 && next <= 0xD7))
+      return i;
   }
   throw std::runtime_error("fixture JPEG ends without a marker");
 }
 
 }  // namespace
 
-std::vector<uint8_t> makeJpeg(int width, int height, int components, const std::vector<uint8_t>& pixels) {
+std::vector<uint8_t> makeJpeg(int width, int height, int components,
+                              const std::vector<uint8_t>& pixels) {
   return compressJpeg(width, height, components, pixels, false);
 }
 
@@ -131,7 +133,8 @@ std::vector<uint8_t> progressiveJpegWithScans(int scans) {
     at = scan ? nextMarker(jpeg, at + 2 + length) : at + 2 + length;
   }
   const size_t end = at;  // the end-of-image marker
-  if (found == 0 || scans < found) throw std::runtime_error("fixture JPEG cannot have that few scans");
+  if (found == 0 || scans < found)
+    throw std::runtime_error("fixture JPEG cannot have that few scans");
   std::vector<uint8_t> out(jpeg.begin(), jpeg.begin() + static_cast<std::ptrdiff_t>(end));
   for (int i = found; i < scans; ++i) {
     out.insert(out.end(), jpeg.begin() + static_cast<std::ptrdiff_t>(lastScan),
@@ -143,8 +146,9 @@ std::vector<uint8_t> progressiveJpegWithScans(int scans) {
 
 std::vector<uint8_t> greyPngBomb(int side) {
   const std::vector<uint8_t> row(static_cast<size_t>((side + 7) / 8), 0);
-  PngSpec spec{side, side, PNG_COLOR_TYPE_GRAY, 1, false, std::vector<std::vector<uint8_t>>(static_cast<size_t>(side), row),
-               {}, {}};
+  PngSpec spec{side, side,  PNG_COLOR_TYPE_GRAY,
+               1,    false, std::vector<std::vector<uint8_t>>(static_cast<size_t>(side), row),
+               {},   {}};
   return makePng(spec);
 }
 
@@ -163,7 +167,8 @@ std::vector<uint8_t> jpegClaimingSize(uint16_t width, uint16_t height) {
   throw std::runtime_error("fixture JPEG has no baseline frame marker");
 }
 
-std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t orientation, bool bigEndian) {
+std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint16_t orientation,
+                                         bool bigEndian) {
   std::vector<uint8_t> exif = {'E', 'x', 'i', 'f', 0, 0};
   auto put16 = [&](uint16_t v) {
     const uint8_t high = static_cast<uint8_t>(v >> 8), low = static_cast<uint8_t>(v);
@@ -171,8 +176,10 @@ std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint1
     exif.push_back(bigEndian ? low : high);
   };
   auto put32 = [&](uint32_t v) {
-    if (bigEndian) put16(static_cast<uint16_t>(v >> 16)), put16(static_cast<uint16_t>(v));
-    else put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v >> 16));
+    if (bigEndian)
+      put16(static_cast<uint16_t>(v >> 16)), put16(static_cast<uint16_t>(v));
+    else
+      put16(static_cast<uint16_t>(v)), put16(static_cast<uint16_t>(v >> 16));
   };
   exif.push_back(bigEndian ? 'M' : 'I');
   exif.push_back(bigEndian ? 'M' : 'I');
@@ -182,7 +189,8 @@ std::vector<uint8_t> withExifOrientation(const std::vector<uint8_t>& jpeg, uint1
   put16(0x0112), put16(3), put32(1), put16(orientation), put16(0);
   put32(0);  // no further directory
   const size_t length = exif.size() + 2;
-  const uint8_t marker[] = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8), static_cast<uint8_t>(length)};
+  const uint8_t marker[] = {0xFF, 0xE1, static_cast<uint8_t>(length >> 8),
+                            static_cast<uint8_t>(length)};
   // The start marker, the segment, then the rest of the file.
   std::vector<uint8_t> out(jpeg.size() + sizeof marker + exif.size());
   auto at = std::copy_n(jpeg.begin(), 2, out.begin());

@@ -1,18 +1,18 @@
+#include "ui/image.h"
+
+#include <gtest/gtest.h>
 #include <png.h>
 #include <zlib.h>
 
 #include <array>
 #include <cstring>
 #include <functional>
-#include <tuple>
 #include <string>
+#include <tuple>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "allocation_watch.h"
 #include "image_fixtures.h"
-#include "ui/image.h"
 
 namespace {
 
@@ -23,7 +23,9 @@ using image_fixtures::pngSpec;
 using ui::Image;
 using ui::Rgba;
 
-std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes) { return Image::fromData(bytes); }
+std::shared_ptr<Image> decode(const std::vector<uint8_t>& bytes) {
+  return Image::fromData(bytes);
+}
 
 struct PngCase {
   const char* what;
@@ -32,28 +34,45 @@ struct PngCase {
 };
 
 TEST(ImageDecodeTest, ReadsPngInEveryLayout) {
-  const Rgba red{255, 0, 0, 255}, halfBlue{0, 0, 255, 128}, clear{0, 0, 0, 0}, grey{85, 85, 85, 255};
+  const Rgba red{255, 0, 0, 255}, halfBlue{0, 0, 255, 128}, clear{0, 0, 0, 0},
+      grey{85, 85, 85, 255};
   // Pixels come out exactly as the file holds them: straight alpha, 16-bit to the nearest 8-bit.
   const std::vector<PngCase> cases = {
-      {"RGBA 8-bit", pngSpec(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{255, 0, 0, 255, 0, 0, 255, 128}, {0, 0, 0, 0, 255, 255, 255, 255}}),
+      {"RGBA 8-bit",
+       pngSpec(2, 2, PNG_COLOR_TYPE_RGB_ALPHA, 8,
+               {{255, 0, 0, 255, 0, 0, 255, 128}, {0, 0, 0, 0, 255, 255, 255, 255}}),
        {red, halfBlue, clear, {255, 255, 255, 255}}},
-      {"RGB 8-bit", pngSpec(2, 1, PNG_COLOR_TYPE_RGB, 8, {{255, 0, 0, 0, 255, 0}}), {red, {0, 255, 0, 255}}},
-      {"RGBA 16-bit", pngSpec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0, 0, 0, 0, 0xFF, 0xFF, 0x80, 0x00}}),
+      {"RGB 8-bit",
+       pngSpec(2, 1, PNG_COLOR_TYPE_RGB, 8, {{255, 0, 0, 0, 255, 0}}),
+       {red, {0, 255, 0, 255}}},
+      {"RGBA 16-bit",
+       pngSpec(1, 1, PNG_COLOR_TYPE_RGB_ALPHA, 16, {{0, 0, 0, 0, 0xFF, 0xFF, 0x80, 0x00}}),
        {halfBlue}},
-      {"RGB 16-bit to the nearest 8-bit value", pngSpec(1, 1, PNG_COLOR_TYPE_RGB, 16, {{0x12, 0xFF, 0x80, 0x80, 0x00, 0xC0}}),
+      {"RGB 16-bit to the nearest 8-bit value",
+       pngSpec(1, 1, PNG_COLOR_TYPE_RGB, 16, {{0x12, 0xFF, 0x80, 0x80, 0x00, 0xC0}}),
        {{0x13, 0x80, 0x01, 255}}},  // cutting the low byte would give 0x12 and 0x00
-      {"grey 8-bit", pngSpec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {{85, 255}}), {grey, {255, 255, 255, 255}}},
-      {"grey 1-bit", pngSpec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0b10100000}}),
+      {"grey 8-bit",
+       pngSpec(2, 1, PNG_COLOR_TYPE_GRAY, 8, {{85, 255}}),
+       {grey, {255, 255, 255, 255}}},
+      {"grey 1-bit",
+       pngSpec(3, 1, PNG_COLOR_TYPE_GRAY, 1, {{0b10100000}}),
        {{255, 255, 255, 255}, {0, 0, 0, 255}, {255, 255, 255, 255}}},
-      {"grey with alpha", pngSpec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{255, 128}}), {{255, 255, 255, 128}}},
+      {"grey with alpha",
+       pngSpec(1, 1, PNG_COLOR_TYPE_GRAY_ALPHA, 8, {{255, 128}}),
+       {{255, 255, 255, 128}}},
       {"palette with transparency",
-       pngSpec(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}}, false, {255, 0, 0, 0, 0, 255, 9, 9, 9}, {255, 128, 0}),
+       pngSpec(3, 1, PNG_COLOR_TYPE_PALETTE, 8, {{0, 1, 2}}, false, {255, 0, 0, 0, 0, 255, 9, 9, 9},
+               {255, 128, 0}),
        {red, halfBlue, {9, 9, 9, 0}}},  // a clear pixel keeps its colour too
-      {"faint colours keep their values", pngSpec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{200, 101, 7, 3, 17, 250, 99, 1}}),
+      {"faint colours keep their values",
+       pngSpec(2, 1, PNG_COLOR_TYPE_RGB_ALPHA, 8, {{200, 101, 7, 3, 17, 250, 99, 1}}),
        {{200, 101, 7, 3}, {17, 250, 99, 1}}},
-      {"interlaced", pngSpec(3, 3, PNG_COLOR_TYPE_RGB, 8,
-                              {{255, 0, 0, 0, 0, 0, 255, 0, 0}, {0, 0, 0, 85, 85, 85, 0, 0, 0}, {255, 0, 0, 0, 0, 0, 255, 0, 0}},
-                              true),
+      {"interlaced",
+       pngSpec(3, 3, PNG_COLOR_TYPE_RGB, 8,
+               {{255, 0, 0, 0, 0, 0, 255, 0, 0},
+                {0, 0, 0, 85, 85, 85, 0, 0, 0},
+                {255, 0, 0, 0, 0, 0, 255, 0, 0}},
+               true),
        {red, {0, 0, 0, 255}, red, {0, 0, 0, 255}, grey, {0, 0, 0, 255}, red, {0, 0, 0, 255}, red}},
   };
   for (const auto& c : cases) {
@@ -137,7 +156,9 @@ TEST(ImageDecodeTest, TruncatedCorruptAndForeignBytesGiveNoPicture) {
   ASSERT_NE(decode(png), nullptr);
   ASSERT_NE(decode(jpeg), nullptr);
 
-  auto cut = [](const std::vector<uint8_t>& b, size_t n) { return std::vector<uint8_t>(b.begin(), b.begin() + n); };
+  auto cut = [](const std::vector<uint8_t>& b, size_t n) {
+    return std::vector<uint8_t>(b.begin(), b.begin() + n);
+  };
   auto withEndMarker = [](std::vector<uint8_t> b) {
     b.insert(b.end(), {0xFF, 0xD9});
     return b;
@@ -183,7 +204,8 @@ TEST(ImageEncodeTest, PngDataKeepsThePixels) {
   ASSERT_NE(decoded, nullptr);
   EXPECT_EQ(decoded->scale(), 1);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 2; ++x) EXPECT_EQ(decoded->pixelAt(x, y), image.pixelAt(x, y)) << x << "," << y;
+    for (int x = 0; x < 2; ++x)
+      EXPECT_EQ(decoded->pixelAt(x, y), image.pixelAt(x, y)) << x << "," << y;
   }
   EXPECT_EQ(image.pixelAt(1, 0), (Rgba{0, 0, 255, 128}));
   EXPECT_EQ(image.pixelAt(2, 0), (Rgba{}));  // outside: nothing
@@ -221,23 +243,35 @@ INSTANTIATE_TEST_SUITE_P(
     Pictures, ImageLimitsTest,
     ::testing::Values(
         LimitCase{"PngBombOf8192x8192Grey1Bit", [] { return image_fixtures::greyPngBomb(8192); },
-                  "a picture of 8192 x 8192 pixels (at most 55924053 pixels without transparency and 32768 a side are read)"},
+                  "a picture of 8192 x 8192 pixels (at most 55924053 pixels without transparency "
+                  "and 32768 a side are read)"},
         // A 49 MP photo, as phones take them, is read whole.
-        LimitCase{"PngOf7000x7000Grey1BitWithinTheBudget", [] { return image_fixtures::greyPngBomb(7000); },
-                  nullptr},
-        LimitCase{"PngOf7000x7000WithTransparency", [] { return image_fixtures::pngClaimingSize(7000, 7000); },
-                  "a picture of 7000 x 7000 pixels (at most 41943040 pixels with transparency and 32768 a side are read)"},
-        LimitCase{"JpegClaiming60000x60000", [] { return image_fixtures::jpegClaimingSize(60000, 60000); },
-                  "a picture of 60000 x 60000 pixels (at most 55924053 pixels without transparency and 32768 a side are read)"},
-        LimitCase{"ProgressiveJpegOf100Scans", [] { return image_fixtures::progressiveJpegWithScans(100); },
-                  nullptr},
-        LimitCase{"ProgressiveJpegOf101Scans", [] { return image_fixtures::progressiveJpegWithScans(101); },
+        LimitCase{"PngOf7000x7000Grey1BitWithinTheBudget",
+                  [] { return image_fixtures::greyPngBomb(7000); }, nullptr},
+        LimitCase{"PngOf7000x7000WithTransparency",
+                  [] { return image_fixtures::pngClaimingSize(7000, 7000); },
+                  "a picture of 7000 x 7000 pixels (at most 41943040 pixels with transparency and "
+                  "32768 a side are read)"},
+        LimitCase{"JpegClaiming60000x60000",
+                  [] { return image_fixtures::jpegClaimingSize(60000, 60000); },
+                  "a picture of 60000 x 60000 pixels (at most 55924053 pixels without transparency "
+                  "and 32768 a side are read)"},
+        LimitCase{"ProgressiveJpegOf100Scans",
+                  [] { return image_fixtures::progressiveJpegWithScans(100); }, nullptr},
+        LimitCase{"ProgressiveJpegOf101Scans",
+                  [] { return image_fixtures::progressiveJpegWithScans(101); },
                   "a progressive JPEG of more than 100 scans"},
-        LimitCase{"ProgressiveJpegOf60000Scans", [] { return image_fixtures::progressiveJpegWithScans(60000); },
+        LimitCase{"ProgressiveJpegOf60000Scans",
+                  [] { return image_fixtures::progressiveJpegWithScans(60000); },
                   "a progressive JPEG of more than 100 scans"},
         LimitCase{"DamagedPng", [] { return image_fixtures::pngClaimingSize(0, 10); },
                   "a damaged or cut-off PNG picture"},
-        LimitCase{"CutJpeg", [] { auto b = image_fixtures::progressiveJpegWithScans(10); b.resize(b.size() / 2); return b; },
+        LimitCase{"CutJpeg",
+                  [] {
+                    auto b = image_fixtures::progressiveJpegWithScans(10);
+                    b.resize(b.size() / 2);
+                    return b;
+                  },
                   "a damaged or cut-off JPEG picture"},
         LimitCase{"NoPicture", [] { return std::vector<uint8_t>{'G', 'I', 'F', '8', '9', 'a'}; },
                   "bytes that are no PNG or JPEG picture"}),
@@ -258,8 +292,10 @@ PngLayout layoutOf(const std::vector<uint8_t>& png, int width, int height) {
   PngLayout layout;
   std::vector<uint8_t> compressed;
   for (size_t at = 8; at + 8 <= png.size();) {
-    const size_t length = size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
-    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4), png.begin() + static_cast<std::ptrdiff_t>(at + 8));
+    const size_t length =
+        size_t{png[at]} << 24 | size_t{png[at + 1]} << 16 | size_t{png[at + 2]} << 8 | png[at + 3];
+    const std::string type(png.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                           png.begin() + static_cast<std::ptrdiff_t>(at + 8));
     const uint8_t* data = png.data() + at + 8;
     if (type == "IHDR") layout.colorType = data[9];
     if (type == "IDAT") compressed.insert(compressed.end(), data, data + length);
@@ -269,10 +305,12 @@ PngLayout layoutOf(const std::vector<uint8_t>& png, int width, int height) {
   const size_t rowBytes = 1 + static_cast<size_t>(width) * channels;
   std::vector<uint8_t> raw(rowBytes * static_cast<size_t>(height));
   uLongf rawLength = raw.size();
-  if (uncompress(raw.data(), &rawLength, compressed.data(), compressed.size()) != Z_OK || rawLength != raw.size()) {
+  if (uncompress(raw.data(), &rawLength, compressed.data(), compressed.size()) != Z_OK ||
+      rawLength != raw.size()) {
     return layout;
   }
-  for (int y = 0; y < height; ++y) layout.rowFilters.push_back(raw[static_cast<size_t>(y) * rowBytes]);
+  for (int y = 0; y < height; ++y)
+    layout.rowFilters.push_back(raw[static_cast<size_t>(y) * rowBytes]);
   return layout;
 }
 
@@ -299,7 +337,8 @@ TEST_P(PngEncodeLayoutTest, KeepsThePixelsInTheLeanestLayout) {
   const auto decoded = decode(*png);
   ASSERT_NE(decoded, nullptr);
   for (int y = 0; y < 2; ++y) {
-    for (int x = 0; x < 3; ++x) EXPECT_EQ(decoded->pixelAt(x, y), image.pixelAt(x, y)) << x << "," << y;
+    for (int x = 0; x < 3; ++x)
+      EXPECT_EQ(decoded->pixelAt(x, y), image.pixelAt(x, y)) << x << "," << y;
   }
 }
 
@@ -327,7 +366,8 @@ struct OrientationCase {
   std::array<Rgba, 4> stored;  // top-left, top-right, bottom-left, bottom-right as stored
 };
 
-constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255}, kWhite{255, 255, 255, 255};
+constexpr Rgba kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
+    kWhite{255, 255, 255, 255};
 
 class JpegOrientationTest : public ::testing::TestWithParam<std::tuple<OrientationCase, bool>> {};
 
@@ -341,7 +381,8 @@ TEST_P(JpegOrientationTest, DecodesUpright) {
       rgb.insert(rgb.end(), {colour.r, colour.g, colour.b});
     }
   }
-  const auto jpeg = image_fixtures::withExifOrientation(makeJpeg(width, height, 3, rgb), c.orientation, bigEndian);
+  const auto jpeg = image_fixtures::withExifOrientation(makeJpeg(width, height, 3, rgb),
+                                                        c.orientation, bigEndian);
   const auto image = decode(jpeg);
   ASSERT_NE(image, nullptr);
   ASSERT_EQ(image->pixelWidth(), 64);
@@ -360,20 +401,22 @@ TEST_P(JpegOrientationTest, DecodesUpright) {
 INSTANTIATE_TEST_SUITE_P(
     Exif, JpegOrientationTest,
     ::testing::Combine(
-        ::testing::Values(OrientationCase{"Upright", 1, false, {kRed, kGreen, kBlue, kWhite}},
-                          OrientationCase{"MirroredLeftToRight", 2, false, {kGreen, kRed, kWhite, kBlue}},
-                          OrientationCase{"UpsideDown", 3, false, {kWhite, kBlue, kGreen, kRed}},
-                          OrientationCase{"MirroredTopToBottom", 4, false, {kBlue, kWhite, kRed, kGreen}},
-                          OrientationCase{"MirroredOnTheDiagonal", 5, true, {kRed, kBlue, kGreen, kWhite}},
-                          OrientationCase{"PortraitFromAPhone", 6, true, {kGreen, kWhite, kRed, kBlue}},
-                          OrientationCase{"MirroredOnTheOtherDiagonal", 7, true, {kWhite, kGreen, kBlue, kRed}},
-                          OrientationCase{"QuarterTurnClockwise", 8, true, {kBlue, kRed, kWhite, kGreen}},
-                          // Values outside 1 to 8 mean nothing: the picture is taken as stored.
-                          OrientationCase{"NoValidValue", 9, false, {kRed, kGreen, kBlue, kWhite}},
-                          OrientationCase{"Zero", 0, false, {kRed, kGreen, kBlue, kWhite}}),
+        ::testing::Values(
+            OrientationCase{"Upright", 1, false, {kRed, kGreen, kBlue, kWhite}},
+            OrientationCase{"MirroredLeftToRight", 2, false, {kGreen, kRed, kWhite, kBlue}},
+            OrientationCase{"UpsideDown", 3, false, {kWhite, kBlue, kGreen, kRed}},
+            OrientationCase{"MirroredTopToBottom", 4, false, {kBlue, kWhite, kRed, kGreen}},
+            OrientationCase{"MirroredOnTheDiagonal", 5, true, {kRed, kBlue, kGreen, kWhite}},
+            OrientationCase{"PortraitFromAPhone", 6, true, {kGreen, kWhite, kRed, kBlue}},
+            OrientationCase{"MirroredOnTheOtherDiagonal", 7, true, {kWhite, kGreen, kBlue, kRed}},
+            OrientationCase{"QuarterTurnClockwise", 8, true, {kBlue, kRed, kWhite, kGreen}},
+            // Values outside 1 to 8 mean nothing: the picture is taken as stored.
+            OrientationCase{"NoValidValue", 9, false, {kRed, kGreen, kBlue, kWhite}},
+            OrientationCase{"Zero", 0, false, {kRed, kGreen, kBlue, kWhite}}),
         ::testing::Bool()),
     [](const ::testing::TestParamInfo<std::tuple<OrientationCase, bool>>& info) {
-      return std::string(std::get<0>(info.param).name) + (std::get<1>(info.param) ? "Motorola" : "Intel");
+      return std::string(std::get<0>(info.param).name) +
+             (std::get<1>(info.param) ? "Motorola" : "Intel");
     });
 
 // A damaged EXIF block is no reason to refuse the picture: it is taken as stored.

@@ -1,3 +1,6 @@
+#include "ui/photo_album.h"
+
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,15 +16,12 @@
 #include <string>
 #include <vector>
 
-#include <gtest/gtest.h>
-
 #include "foundation/base64.h"
 #include "foundation/run_loop.h"
 #include "foundation/worker.h"
 #include "support/held_worker.h"
 #include "support/test_support.h"
 #include "ui/image.h"
-#include "ui/photo_album.h"
 
 namespace {
 
@@ -63,7 +63,9 @@ void runFinishedSaves() {
   foundation::RunLoop::main().runPending();
 }
 
-std::vector<uint8_t> pngOf(const Image& image) { return *image.pngData(); }
+std::vector<uint8_t> pngOf(const Image& image) {
+  return *image.pngData();
+}
 
 class PhotoAlbumTest : public ::testing::Test {
  protected:
@@ -116,13 +118,19 @@ TEST_F(PhotoAlbumTest, FailuresAnswerAnErrorOnceAndLeaveNothingBehind) {
   fs::create_symlink(temp.path() / "gone", links / "data");
   using Start = std::function<bool(ui::SaveCompletion)>;
   auto picture = [](std::shared_ptr<Image> image) -> Start {
-    return [image](ui::SaveCompletion done) { return ui::writeImageToSavedPhotosAlbum(image, std::move(done)); };
+    return [image](ui::SaveCompletion done) {
+      return ui::writeImageToSavedPhotosAlbum(image, std::move(done));
+    };
   };
   auto data = [](std::vector<uint8_t> bytes) -> Start {
-    return [bytes](ui::SaveCompletion done) { return ui::writeImageDataToSavedPhotosAlbum(bytes, std::move(done)); };
+    return [bytes](ui::SaveCompletion done) {
+      return ui::writeImageDataToSavedPhotosAlbum(bytes, std::move(done));
+    };
   };
   auto text = [](std::string base64) -> Start {
-    return [base64](ui::SaveCompletion done) { return ui::writeBase64ImageDataToSavedPhotosAlbum(base64, std::move(done)); };
+    return [base64](ui::SaveCompletion done) {
+      return ui::writeBase64ImageDataToSavedPhotosAlbum(base64, std::move(done));
+    };
   };
   // Whatever a save throws on the worker, it is reported.
   auto throwing = [](std::function<void()> fault) -> Start {
@@ -146,19 +154,23 @@ TEST_F(PhotoAlbumTest, FailuresAnswerAnErrorOnceAndLeaveNothingBehind) {
       {"data folder is a dangling link", links / "data" / "Photos", data(png),
        (links / "data").string() + " is a dangling symbolic link"},
       {"no picture", temp.path() / "Photos", picture(nullptr), "There is no picture"},
-      {"empty picture", temp.path() / "Photos", picture(std::make_shared<Image>(0, 0, 1, std::vector<uint8_t>{}, 0)),
+      {"empty picture", temp.path() / "Photos",
+       picture(std::make_shared<Image>(0, 0, 1, std::vector<uint8_t>{}, 0)),
        "The picture could not be encoded"},
-      {"bytes cut short", temp.path() / "Photos", data(std::vector<uint8_t>(png.begin(), png.begin() + 40)),
+      {"bytes cut short", temp.path() / "Photos",
+       data(std::vector<uint8_t>(png.begin(), png.begin() + 40)),
        "could not read a damaged or cut-off PNG picture"},
       {"bytes of no picture", temp.path() / "Photos", data({'h', 'e', 'l', 'l', 'o'}),
        "could not read bytes that are no PNG or JPEG picture"},
-      {"text with a line break", temp.path() / "Photos", text(foundation::base64Encode(png) + "\nAAAA"),
+      {"text with a line break", temp.path() / "Photos",
+       text(foundation::base64Encode(png) + "\nAAAA"),
        "could not read text that is not strict base64"},
       {"memory runs short", temp.path() / "Photos", throwing([] { throw std::bad_alloc(); }),
        "there was not enough memory for the picture"},
-      {"a failure with its reason", temp.path() / "Photos", throwing([] { throw std::runtime_error("disk\ngone"); }),
-       "disk\\ngone"},
-      {"a failure of no known kind", temp.path() / "Photos", throwing([] { throw 42; }), "the save failed"},
+      {"a failure with its reason", temp.path() / "Photos",
+       throwing([] { throw std::runtime_error("disk\ngone"); }), "disk\\ngone"},
+      {"a failure of no known kind", temp.path() / "Photos", throwing([] { throw 42; }),
+       "the save failed"},
   };
   for (const auto& c : cases) {
     ui::setSavedPhotosAlbumDirectory(c.album);
@@ -221,14 +233,13 @@ TEST_F(PhotoAlbumTest, LaunchRemovesTheTemporaryFilesOfKilledSavesOnly) {
   ASSERT_EQ(::waitpid(child, nullptr, 0), child);  // now a process id that no process has
   const std::string gone = std::to_string(child), running = std::to_string(::getpid());
 
-  const std::vector<std::string> removed = {".incoming-" + gone + "-1", ".incoming-" + gone + "-27"};
+  const std::vector<std::string> removed = {".incoming-" + gone + "-1",
+                                            ".incoming-" + gone + "-27"};
   const std::vector<std::string> kept = {
       ".incoming-" + running + "-3",  // a save under way
       "IMG_20260101_120000_1.png",    // a picture
       ".incoming-" + gone + "-",      // not a name the album makes
-      ".incoming-" + gone,
-      ".incoming-0" + gone + "-1",
-      ".incoming-x-1",
+      ".incoming-" + gone,           ".incoming-0" + gone + "-1", ".incoming-x-1",
       "incoming-" + gone + "-1",
   };
   for (const auto& name : removed) std::ofstream(album / name) << "half a picture";
@@ -256,7 +267,8 @@ TEST_F(PhotoAlbumTest, SavesBeyondTheWaitingLimitAreRefusedAtOnce) {
   testing_support::HeldWorker held(ui::kMaxWaitingSaves);
   ui::setSavedPhotosAlbumWorker(held.worker());
   std::vector<Outcome> waiting(ui::kMaxWaitingSaves);
-  for (auto& outcome : waiting) ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(outcome)));
+  for (auto& outcome : waiting)
+    ASSERT_TRUE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(outcome)));
   Outcome refused;
   EXPECT_FALSE(ui::writeImageToSavedPhotosAlbum(sampleImage(), recordInto(refused)));
 
@@ -289,7 +301,8 @@ struct UmaskCase {
   mode_t mode;
 };
 
-class PhotoAlbumModeTest : public PhotoAlbumTest, public ::testing::WithParamInterface<UmaskCase> {};
+class PhotoAlbumModeTest : public PhotoAlbumTest,
+                           public ::testing::WithParamInterface<UmaskCase> {};
 
 // A saved picture is as readable to the user's other programs as any file the user saves.
 TEST_P(PhotoAlbumModeTest, PicturesAreCreated0644LessTheUmask) {
@@ -310,9 +323,10 @@ TEST_P(PhotoAlbumModeTest, PicturesAreCreated0644LessTheUmask) {
   EXPECT_EQ(info.st_mode & 07777, GetParam().mode);
 }
 
-INSTANTIATE_TEST_SUITE_P(Umasks, PhotoAlbumModeTest,
-                         ::testing::Values(UmaskCase{"Umask022", 022, 0644}, UmaskCase{"Umask002", 002, 0644},
-                                           UmaskCase{"Umask027", 027, 0640}, UmaskCase{"Umask077", 077, 0600}),
-                         [](const ::testing::TestParamInfo<UmaskCase>& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(
+    Umasks, PhotoAlbumModeTest,
+    ::testing::Values(UmaskCase{"Umask022", 022, 0644}, UmaskCase{"Umask002", 002, 0644},
+                      UmaskCase{"Umask027", 027, 0640}, UmaskCase{"Umask077", 077, 0600}),
+    [](const ::testing::TestParamInfo<UmaskCase>& info) { return std::string(info.param.name); });
 
 }  // namespace

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/notification_center.h"
 #include "ui/device.h"
@@ -25,7 +25,9 @@ class ScreenTest : public ui_test::UiTest {
     center().addObserver(this, ui::kScreenDidDisconnectNotification, record);
   }
   ~ScreenTest() override { center().removeObserver(this); }
-  static foundation::NotificationCenter& center() { return foundation::NotificationCenter::defaultCenter(); }
+  static foundation::NotificationCenter& center() {
+    return foundation::NotificationCenter::defaultCenter();
+  }
 
   std::vector<std::pair<std::string, const void*>> received;
 };
@@ -85,9 +87,8 @@ TEST_F(ScreenTest, OrientationSwapsSidesOnlyWhenItChanges) {
     double expectedWidth, expectedHeight;
   };
   const std::vector<Case> cases = {
-      {390, 844, true, 844, 390}, {390, 844, false, 390, 844},
-      {844, 390, false, 390, 844}, {844, 390, true, 844, 390},
-      {500, 500, true, 500, 500},
+      {390, 844, true, 844, 390}, {390, 844, false, 390, 844}, {844, 390, false, 390, 844},
+      {844, 390, true, 844, 390}, {500, 500, true, 500, 500},
   };
   for (const auto& c : cases) {
     Screen screen(makeRect(0, 0, c.width, c.height), 2);

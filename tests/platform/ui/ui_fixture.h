@@ -1,9 +1,9 @@
 #pragma once
 // The UI tests' fixture and readable UI values in failure messages. The process-wide UI state
 // starts each test as a fresh launch with default settings (support/process_state.h).
-#include <ostream>
-
 #include <gtest/gtest.h>
+
+#include <ostream>
 
 #include "support/process_state.h"
 #include "support/ui_printers.h"
@@ -14,7 +14,8 @@
 
 namespace ui {
 inline std::ostream& operator<<(std::ostream& out, const Rgba& c) {
-  return out << "rgba(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a) << ")";
+  return out << "rgba(" << int(c.r) << ", " << int(c.g) << ", " << int(c.b) << ", " << int(c.a)
+             << ")";
 }
 }  // namespace ui
 

@@ -1,9 +1,9 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <memory>
 #include <random>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ui/view.h"
 #include "ui/window.h"
@@ -84,7 +84,8 @@ TEST_F(ViewTreeTest, ViewWithTagSearchesSelfThenDescendantsDepthFirst) {
 
 TEST_F(ViewTreeTest, SubviewWithTagLooksAtDirectSubviewsThatTheFilterTakes) {
   auto root = makeView(0, 0, 100, 100);
-  auto plain = makeView(0, 0, 10, 10, 5), wanted = makeView(0, 0, 10, 10, 5), grandchild = makeView(0, 0, 1, 1, 9);
+  auto plain = makeView(0, 0, 10, 10, 5), wanted = makeView(0, 0, 10, 10, 5),
+       grandchild = makeView(0, 0, 1, 1, 9);
   root->addSubview(plain);
   root->addSubview(wanted);
   plain->addSubview(grandchild);
@@ -106,10 +107,18 @@ TEST_F(ViewTreeTest, SubviewWithTagStaysInStepWithTheTree) {
   for (int step = 0; step < 2000; ++step) {
     auto& view = views[pick(views.size())];
     switch (pick(4)) {
-      case 0: parents[pick(2)]->addSubview(view); break;
-      case 1: view->removeFromSuperview(); break;
-      case 2: view->setTag(static_cast<long>(pick(4))); break;
-      case 3: view = makeView(0, 0, 1, 1, static_cast<long>(pick(4))); break;  // the old one stays where it is
+      case 0:
+        parents[pick(2)]->addSubview(view);
+        break;
+      case 1:
+        view->removeFromSuperview();
+        break;
+      case 2:
+        view->setTag(static_cast<long>(pick(4)));
+        break;
+      case 3:
+        view = makeView(0, 0, 1, 1, static_cast<long>(pick(4)));
+        break;  // the old one stays where it is
     }
     for (const auto& parent : parents) {
       for (long tag = 0; tag < 4; ++tag) {
@@ -174,8 +183,10 @@ TEST_F(ViewTreeTest, HitTestFindsTheDeepestTopmostViewThatTakesTouches) {
       {"transparent inner", {40, 40}, [&] { inner->setAlpha(0.009); }, 2},
       {"barely visible inner", {40, 40}, [&] { inner->setAlpha(0.01); }, 3},
       {"inner without interaction", {40, 40}, [&] { inner->setUserInteractionEnabled(false); }, 2},
-      {"above without interaction hides its subtree", {40, 40},
-       [&] { above->setUserInteractionEnabled(false); }, 1},
+      {"above without interaction hides its subtree",
+       {40, 40},
+       [&] { above->setUserInteractionEnabled(false); },
+       1},
       {"hidden root", {40, 40}, [&] { root->setHidden(true); }, -1},
   };
   for (const auto& c : cases) {

@@ -1,11 +1,11 @@
+#include "ui/whole_points.h"
+
+#include <gtest/gtest.h>
+
 #include <cmath>
 #include <cstdint>
 #include <limits>
 #include <vector>
-
-#include <gtest/gtest.h>
-
-#include "ui/whole_points.h"
 
 namespace {
 
@@ -21,11 +21,24 @@ TEST(WholePointsTest, TruncatesTowardZeroAndHoldsTheRange) {
   };
   const double infinity = std::numeric_limits<double>::infinity();
   const std::vector<Case> cases = {
-      {767.9, 767},      {768, 768},         {727.5, 727},       {50.9, 50},
-      {-0.5, 0},         {-50.9, -50},       {0, 0},             {-0.0, 0},
-      {2147483646.9, 2147483646},            {2147483647.0, kMax}, {1e300, kMax}, {infinity, kMax},
-      {-2147483647.9, -2147483647},          {-2147483648.0, kMin}, {-1e300, kMin}, {-infinity, kMin},
-      {std::nan(""), 0}, {-std::nan(""), 0},
+      {767.9, 767},
+      {768, 768},
+      {727.5, 727},
+      {50.9, 50},
+      {-0.5, 0},
+      {-50.9, -50},
+      {0, 0},
+      {-0.0, 0},
+      {2147483646.9, 2147483646},
+      {2147483647.0, kMax},
+      {1e300, kMax},
+      {infinity, kMax},
+      {-2147483647.9, -2147483647},
+      {-2147483648.0, kMin},
+      {-1e300, kMin},
+      {-infinity, kMin},
+      {std::nan(""), 0},
+      {-std::nan(""), 0},
   };
   for (const auto& c : cases) EXPECT_EQ(ui::wholePoints(c.points), c.expected) << c.points;
 }

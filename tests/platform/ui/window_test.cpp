@@ -1,8 +1,10 @@
+#include "ui/window.h"
+
+#include <gtest/gtest.h>
+
 #include <array>
 #include <memory>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "ui/application.h"
 #include "ui/device.h"
@@ -10,7 +12,6 @@
 #include "ui/screen.h"
 #include "ui/touch.h"
 #include "ui/view_controller.h"
-#include "ui/window.h"
 #include "ui_fixture.h"
 
 namespace {
@@ -150,7 +151,8 @@ TEST_F(WindowTest, SafeAreaInsetsFollowTheOrientationForFullScreenWindowsOnly) {
     foundation::LaunchSettings settings;
     settings.safeArea = c.portraitInsets;
     testing_support::relaunch(settings);
-    auto window = c.fullScreen ? fullScreenWindow() : std::make_shared<Window>(makeRect(0, 0, 100, 100));
+    auto window =
+        c.fullScreen ? fullScreenWindow() : std::make_shared<Window>(makeRect(0, 0, 100, 100));
     window->makeKeyAndVisible();
     Screen::mainScreen()->setOrientation(c.landscape);
     EXPECT_EQ(window->safeAreaInsets(), c.expected) << c.what;

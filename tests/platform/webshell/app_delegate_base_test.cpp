@@ -1,11 +1,11 @@
-#include <memory>
+#include "webshell/app_delegate_base.h"
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <nlohmann/json.hpp>
 
 #include "ui/window.h"
-#include "webshell/app_delegate_base.h"
 #include "webshell_fixture.h"
 
 namespace {

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
+
 #include <functional>
 #include <stdexcept>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "foundation/process_info.h"
 #include "webshell/bridge.h"
@@ -40,7 +40,8 @@ TEST_F(BridgeRouterTest, AnswersBadMessagesWithOneErrorAndKeepsRouting) {
       {"", "malformed message: ..."},
       {"[1,2]", "malformed message: not a JSON object"},
       {"\"ping\"", "malformed message: not a JSON object"},
-      {"{\"type\":\"ping\",\"x\":" + deep + "}", "malformed message: nested deeper than 512 levels"},
+      {"{\"type\":\"ping\",\"x\":" + deep + "}",
+       "malformed message: nested deeper than 512 levels"},
       {"[1e400]", "malformed message: number overflow parsing '1e400'"},
       {"{\"type\":\"ping\",\"n\":-1e999}", "malformed message: number overflow parsing '-1e999'"},
       {"{}", "unknown message type: (none)"},
@@ -101,8 +102,10 @@ TEST_F(BridgeRouterTest, AHandlerMayRemoveItsOwnRouteWhileItRuns) {
   BridgeRouter::shared().dispatch({{"type", "once"}});
   BridgeRouter::shared().dispatch({{"type", "once"}});
   EXPECT_EQ(calls, 1);
-  EXPECT_EQ(sent().messages, (std::vector<json>{json({{"type", "error"}, {"message", "once failed: already used"}}),
-                                                json({{"type", "error"}, {"message", "unknown message type: once"}})}));
+  EXPECT_EQ(
+      sent().messages,
+      (std::vector<json>{json({{"type", "error"}, {"message", "once failed: already used"}}),
+                         json({{"type", "error"}, {"message", "unknown message type: once"}})}));
 }
 
 // A call refused before or by its handler is still answered: the error line names its callback,
@@ -113,10 +116,14 @@ TEST_F(BridgeRouterTest, ARefusedCallIsAnsweredUnderItsCallbackId) {
   for (size_t i = 0; i < webshell::kMaxMessageValueCount; ++i) manyValues += ",[]";
   manyValues += "]";
   const std::vector<BadText> cases = {
-      {R"({"type":"ping","callbackId":"c1","x":)" + deep + "}", "malformed message: nested deeper than 512 levels"},
-      {R"({"type":"ping","x":)" + deep + R"(,"callbackId":"c1"})", "malformed message: nested deeper than 512 levels"},
-      {R"({"type":"ping","x":)" + manyValues + R"(,"callbackId":"c1"})", "malformed message: more than 100000 values"},
-      {R"({"callbackId":"c1","type":"ping","n":1e400})", "malformed message: number overflow parsing '1e400'"},
+      {R"({"type":"ping","callbackId":"c1","x":)" + deep + "}",
+       "malformed message: nested deeper than 512 levels"},
+      {R"({"type":"ping","x":)" + deep + R"(,"callbackId":"c1"})",
+       "malformed message: nested deeper than 512 levels"},
+      {R"({"type":"ping","x":)" + manyValues + R"(,"callbackId":"c1"})",
+       "malformed message: more than 100000 values"},
+      {R"({"callbackId":"c1","type":"ping","n":1e400})",
+       "malformed message: number overflow parsing '1e400'"},
       {R"({"type":"ping","callbackId":"c1","reject":true})", "ping: rejected on request"},
       {R"({"type":"pong","callbackId":"c1"})", "unknown message type: pong"},
   };
@@ -124,7 +131,9 @@ TEST_F(BridgeRouterTest, ARefusedCallIsAnsweredUnderItsCallbackId) {
     SCOPED_TRACE(bad.text.substr(0, 60));
     sent().messages.clear();
     BridgeRouter::shared().dispatchText(bad.text);
-    EXPECT_EQ(sent().messages, (std::vector<json>{{{"type", "error"}, {"callbackId", "c1"}, {"message", bad.error}}}));
+    EXPECT_EQ(
+        sent().messages,
+        (std::vector<json>{{{"type", "error"}, {"callbackId", "c1"}, {"message", bad.error}}}));
   }
 }
 
@@ -136,7 +145,8 @@ TEST_F(BridgeRouterTest, AnIntegerBeyond64BitsIsReadAlikeInShortAndLongMessages)
     sent().messages.clear();
     BridgeRouter::shared().dispatchText(R"({"type":"ping","pad":")" + std::string(padding, 'p') +
                                         R"(","n":[18446744073709552000,-18446744073709552000,1]})");
-    ASSERT_EQ(received.size(), 1u) << padding << ": " << (sent().messages.empty() ? "" : sent().messages[0].dump());
+    ASSERT_EQ(received.size(), 1u)
+        << padding << ": " << (sent().messages.empty() ? "" : sent().messages[0].dump());
     EXPECT_EQ(received[0]["n"].dump(), "[1.8446744073709552e+19,-1.8446744073709552e+19,1]");
     EXPECT_TRUE(received[0]["n"][2].is_number_unsigned());
   }
@@ -145,7 +155,8 @@ TEST_F(BridgeRouterTest, AnIntegerBeyond64BitsIsReadAlikeInShortAndLongMessages)
 // A picture's text reaches its handler without a copy, from a transport that holds the parsed
 // message as const as well.
 TEST_F(BridgeRouterTest, AParsedMessageIsMovedIntoItsHandler) {
-  const auto parsed = BridgeRouter::parse(R"({"type":"take","picture":")" + std::string(100000, 'A') + "\"}");
+  const auto parsed =
+      BridgeRouter::parse(R"({"type":"take","picture":")" + std::string(100000, 'A') + "\"}");
   const char* read = parsed.message["picture"].get_ref<const std::string&>().data();
   const char* handled = nullptr;
   BridgeRouter::shared().setHandler("take", [&handled](json& message) {
@@ -177,13 +188,16 @@ const std::string kMebibyte(1 << 20, 'v');
 
 INSTANTIATE_TEST_SUITE_P(
     Types, BridgeRouterForgingTest,
-    ::testing::Values(
-        ForgedType{"line_break", R"({"type":"x\nDark mode"})", "unknown message type: x\\nDark mode"},
-        ForgedType{"control_characters", R"({"type":"a\r\u001b[2Jb\\"})", "unknown message type: a\\r\\x1B[2Jb\\\\"},
-        ForgedType{"one_mebibyte", "{\"type\":\"" + kMebibyte + "\"}",
-                   "unknown message type: " + std::string(200, 'v') + "\xE2\x80\xA6 (cut, 1048576 bytes)"},
-        ForgedType{"one_mebibyte_not_a_text", "{\"type\":[\"" + kMebibyte + "\"]}",
-                   "unknown message type: [\"" + std::string(198, 'v') + "\xE2\x80\xA6 (cut, 1048580 bytes)"}),
+    ::testing::Values(ForgedType{"line_break", R"({"type":"x\nDark mode"})",
+                                 "unknown message type: x\\nDark mode"},
+                      ForgedType{"control_characters", R"({"type":"a\r\u001b[2Jb\\"})",
+                                 "unknown message type: a\\r\\x1B[2Jb\\\\"},
+                      ForgedType{"one_mebibyte", "{\"type\":\"" + kMebibyte + "\"}",
+                                 "unknown message type: " + std::string(200, 'v') +
+                                     "\xE2\x80\xA6 (cut, 1048576 bytes)"},
+                      ForgedType{"one_mebibyte_not_a_text", "{\"type\":[\"" + kMebibyte + "\"]}",
+                                 "unknown message type: [\"" + std::string(198, 'v') +
+                                     "\xE2\x80\xA6 (cut, 1048580 bytes)"}),
     [](const auto& info) { return std::string(info.param.name); });
 
 // A transport that counts its life cycle.

@@ -1,6 +1,8 @@
-#include <memory>
+#include "webshell/device_messages.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "foundation/notification_center.h"
 #include "ui/gesture.h"
@@ -8,7 +10,6 @@
 #include "ui/view_controller.h"
 #include "ui/window.h"
 #include "webshell/bridge.h"
-#include "webshell/device_messages.h"
 #include "webshell/scene.h"
 #include "webshell_fixture.h"
 
@@ -60,7 +61,8 @@ class DeviceMessagesTest : public webshell_testing::WebShellTest {
 
   void send(const std::string& text) { BridgeRouter::shared().dispatchText(text); }
 
-  std::shared_ptr<RecordingWindow> window = std::make_shared<RecordingWindow>(ui::makeRect(0, 0, 390, 844));
+  std::shared_ptr<RecordingWindow> window =
+      std::make_shared<RecordingWindow>(ui::makeRect(0, 0, 390, 844));
   std::shared_ptr<DismissRecorder> root = std::make_shared<DismissRecorder>();
   std::shared_ptr<ui::View> button = std::make_shared<ui::View>(ui::makeRect(100, 100, 50, 50));
   std::shared_ptr<ui::GestureRecognizer> tap = std::make_shared<ui::TapGestureRecognizer>();
@@ -102,7 +104,8 @@ TEST_F(DeviceMessagesTest, TouchesKeepTheirIdentityViewAndRecognisersUntilTheyEn
 
   send(R"({"type":"touch","touches":[{"id":11,"phase":"moved","x":1,"y":1}]})");
   EXPECT_EQ(window->events.size(), 3u) << "an ended touch is forgotten";
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: no touch with id 11 has begun"})")});
+  EXPECT_EQ(errors(), std::vector<json>{json::parse(
+                          R"({"type":"error","message":"touch: no touch with id 11 has begun"})")});
 
   send(R"({"type":"touch","touches":[{"id":11,"phase":"began","x":1,"y":1}]})");
   ASSERT_EQ(window->events.size(), 4u);
@@ -116,20 +119,28 @@ TEST_F(DeviceMessagesTest, BadTouchMessagesChangeNothing) {
       {R"({"type":"touch"})", "touch: \"touches\" is missing"},
       {R"({"type":"touch","touches":[]})", "touch: \"touches\" must be a non-empty list"},
       {R"({"type":"touch","touches":[5]})", "touch: each touch must be an object"},
-      {R"({"type":"touch","touches":[{"id":-1,"phase":"began","x":1,"y":1}]})", "touch: \"id\" must be a whole number of at least 0"},
-      {R"({"type":"touch","touches":[{"id":2.5,"phase":"began","x":1,"y":1}]})", "touch: \"id\" must be a whole number of at least 0"},
-      {R"({"type":"touch","touches":[{"id":2,"phase":"hover","x":1,"y":1}]})", "touch: \"phase\" must be began, moved, stationary, ended or cancelled"},
+      {R"({"type":"touch","touches":[{"id":-1,"phase":"began","x":1,"y":1}]})",
+       "touch: \"id\" must be a whole number of at least 0"},
+      {R"({"type":"touch","touches":[{"id":2.5,"phase":"began","x":1,"y":1}]})",
+       "touch: \"id\" must be a whole number of at least 0"},
+      {R"({"type":"touch","touches":[{"id":2,"phase":"hover","x":1,"y":1}]})",
+       "touch: \"phase\" must be began, moved, stationary, ended or cancelled"},
       {R"({"type":"touch","touches":[{"id":2,"phase":"began","y":1}]})", "touch: \"x\" is missing"},
-      {R"({"type":"touch","touches":[{"id":2,"phase":"began","x":1,"y":"1"}]})", "touch: \"y\" must be a number"},
-      {R"({"type":"touch","touches":[{"id":2,"phase":"began","x":1,"y":1},{"id":2,"phase":"began","x":1,"y":1}]})", "touch: id 2 appears twice"},
+      {R"({"type":"touch","touches":[{"id":2,"phase":"began","x":1,"y":"1"}]})",
+       "touch: \"y\" must be a number"},
+      {R"({"type":"touch","touches":[{"id":2,"phase":"began","x":1,"y":1},{"id":2,"phase":"began","x":1,"y":1}]})",
+       "touch: id 2 appears twice"},
       // The first touch is fine, the second is not: the first must not begin either.
-      {R"({"type":"touch","touches":[{"id":1,"phase":"ended","x":1,"y":1},{"id":3,"phase":"moved","x":1,"y":1}]})", "touch: no touch with id 3 has begun"},
-      {R"({"type":"touch","timestamp":"now","touches":[{"id":1,"phase":"ended","x":1,"y":1}]})", "touch: \"timestamp\" must be a number"},
+      {R"({"type":"touch","touches":[{"id":1,"phase":"ended","x":1,"y":1},{"id":3,"phase":"moved","x":1,"y":1}]})",
+       "touch: no touch with id 3 has begun"},
+      {R"({"type":"touch","timestamp":"now","touches":[{"id":1,"phase":"ended","x":1,"y":1}]})",
+       "touch: \"timestamp\" must be a number"},
   };
   for (const auto& [text, error] : cases) {
     sent().messages.clear();
     send(text);
-    EXPECT_EQ(sent().messages, std::vector<json>{json({{"type", "error"}, {"message", error}})}) << text;
+    EXPECT_EQ(sent().messages, std::vector<json>{json({{"type", "error"}, {"message", error}})})
+        << text;
   }
   EXPECT_TRUE(window->events.empty());
 
@@ -139,13 +150,15 @@ TEST_F(DeviceMessagesTest, BadTouchMessagesChangeNothing) {
   window->setHidden(true);  // no key window any more
   sent().messages.clear();
   send(R"({"type":"touch","touches":[{"id":1,"phase":"ended","x":6,"y":6}]})");
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: there is no key window"})")});
+  EXPECT_EQ(errors(), std::vector<json>{json::parse(
+                          R"({"type":"error","message":"touch: there is no key window"})")});
 }
 
 // `count` touches with ids from `firstId`, in one touch message.
 std::string touchMessage(int count, int firstId, const char* phase) {
   json touches = json::array();
-  for (int i = 0; i < count; ++i) touches.push_back({{"id", firstId + i}, {"phase", phase}, {"x", 10 + i}, {"y", 20}});
+  for (int i = 0; i < count; ++i)
+    touches.push_back({{"id", firstId + i}, {"phase", phase}, {"x", 10 + i}, {"y", 20}});
   return json({{"type", "touch"}, {"touches", touches}}).dump();
 }
 
@@ -158,11 +171,14 @@ TEST_F(DeviceMessagesTest, AMessageWithMoreTouchesThanAScreenSensesIsRefused) {
   window->events.clear();
   send(touchMessage(65, 100, "began"));
   EXPECT_TRUE(window->events.empty());
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: more than 64 touches in one message"})")});
+  EXPECT_EQ(errors(),
+            std::vector<json>{json::parse(
+                R"({"type":"error","message":"touch: more than 64 touches in one message"})")});
 
   sent().messages.clear();
   send(touchMessage(1, 100, "moved"));
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"touch: no touch with id 100 has begun"})")})
+  EXPECT_EQ(errors(), std::vector<json>{json::parse(
+                          R"({"type":"error","message":"touch: no touch with id 100 has begun"})")})
       << "nothing of the refused message began";
 }
 
@@ -199,7 +215,8 @@ TEST_F(DeviceMessagesTest, OrientationTurnsTheScreenAndTheWindowsThatCoverIt) {
   small->setHidden(false);
   int turned = 0;
   foundation::NotificationCenter::defaultCenter().addObserver(
-      this, "UIDeviceOrientationDidChangeNotification", [&](const foundation::Notification&) { ++turned; });
+      this, "UIDeviceOrientationDidChangeNotification",
+      [&](const foundation::Notification&) { ++turned; });
 
   struct Step {
     const char* value;
@@ -224,7 +241,10 @@ TEST_F(DeviceMessagesTest, OrientationTurnsTheScreenAndTheWindowsThatCoverIt) {
   foundation::NotificationCenter::defaultCenter().removeObserver(this);
 
   send(R"({"type":"orientation","value":"upside-down"})");
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"orientation: \"value\" must be portrait or landscape"})")});
+  EXPECT_EQ(
+      errors(),
+      std::vector<json>{json::parse(
+          R"({"type":"error","message":"orientation: \"value\" must be portrait or landscape"})")});
 }
 
 TEST_F(DeviceMessagesTest, ExternalScreensConnectMirroredOrNotAndLeaveNewestFirst) {
@@ -246,14 +266,17 @@ TEST_F(DeviceMessagesTest, ExternalScreensConnectMirroredOrNotAndLeaveNewestFirs
 
   const std::vector<std::pair<std::string, std::string>> cases = {
       {R"({"type":"screen","action":"disconnect"})", "screen: no external screen is connected"},
-      {R"({"type":"screen","action":"explode"})", "screen: \"action\" must be connect or disconnect"},
+      {R"({"type":"screen","action":"explode"})",
+       "screen: \"action\" must be connect or disconnect"},
       {R"({"type":"screen"})", "screen: \"action\" is missing"},
-      {R"({"type":"screen","action":"connect","mirrored":"yes"})", "screen: \"mirrored\" must be true or false"},
+      {R"({"type":"screen","action":"connect","mirrored":"yes"})",
+       "screen: \"mirrored\" must be true or false"},
   };
   for (const auto& [text, error] : cases) {
     sent().messages.clear();
     send(text);
-    EXPECT_EQ(sent().messages, std::vector<json>{json({{"type", "error"}, {"message", error}})}) << text;
+    EXPECT_EQ(sent().messages, std::vector<json>{json({{"type", "error"}, {"message", error}})})
+        << text;
   }
   EXPECT_EQ(ui::Screen::screens().size(), 1u);
 }
@@ -267,7 +290,8 @@ TEST_F(DeviceMessagesTest, DismissAdClosesWhatTheRootPresented) {
   EXPECT_TRUE(errors().empty());
 
   send(R"({"type":"dismissAd"})");
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","message":"nothing to dismiss"})")});
+  EXPECT_EQ(errors(),
+            std::vector<json>{json::parse(R"({"type":"error","message":"nothing to dismiss"})")});
 }
 
 }  // namespace

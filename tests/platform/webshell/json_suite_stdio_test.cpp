@@ -1,11 +1,11 @@
 // JSONTestSuite's parsing files (tests/data/json, MIT) sent to the real app over the stdio
 // bridge, each as it is and each as the value of a setter: the app answers a call after every
 // file (it is alive and still reads its input), and a y_ value reaches the settings exactly.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "json_suite_files.h"
 #include "support/app_process.h"
@@ -16,7 +16,10 @@ namespace {
 using nlohmann::json;
 
 json call(const std::string& callbackId, const std::string& command, const json& param) {
-  return {{"type", "exec"}, {"service", "SendCommand"}, {"action", "send"}, {"args", {command, param}},
+  return {{"type", "exec"},
+          {"service", "SendCommand"},
+          {"action", "send"},
+          {"args", {command, param}},
           {"callbackId", callbackId}};
 }
 
@@ -29,13 +32,15 @@ TEST(JsonSuiteStdioTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly
     return app.waitForMessage(
         [&callbackId, &errors](const json& message) {
           if (message.value("type", "") == "error") errors.push_back(message.value("message", ""));
-          return message.value("type", "") == "result" && message.value("callbackId", "") == callbackId;
+          return message.value("type", "") == "result" &&
+                 message.value("callbackId", "") == callbackId;
         },
         20);
   };
   auto refusedAsMalformed = [&errors] {
     return std::any_of(errors.begin(), errors.end(), [](const std::string& text) {
-      return text.starts_with("malformed message: ") && text != "malformed message: not a JSON object";
+      return text.starts_with("malformed message: ") &&
+             text != "malformed message: not a JSON object";
     });
   };
 
@@ -63,8 +68,9 @@ TEST(JsonSuiteStdioTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly
     if (name.front() != 'y' || text.find('\n') != std::string::npos) continue;
     const json expected = json::parse(text);
     if (!expected.is_string() && !expected.is_structured()) continue;
-    ASSERT_TRUE(app.writeLine(R"({"type":"exec","service":"SendCommand","action":"send","args":["setFavColors",)" +
-                              text + R"(],"callbackId":"set-)" + id + "\"}"));
+    ASSERT_TRUE(app.writeLine(
+        R"({"type":"exec","service":"SendCommand","action":"send","args":["setFavColors",)" + text +
+        R"(],"callbackId":"set-)" + id + "\"}"));
     ASSERT_TRUE(app.writeLine(call("get-" + id, "getFavColors", nullptr)));
     auto got = answerTo("get-" + id);
     ASSERT_TRUE(got);

@@ -2,14 +2,14 @@
 // as a whole message and as the value of one, routed by the router. y_ files are read, reach the
 // handler as the value they hold and are stored and read back exactly; n_ files are refused as
 // malformed; i_ files may go either way; every file gets one answer.
+#include <gtest/gtest.h>
+
 #include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/user_defaults.h"
 #include "json_suite_files.h"
@@ -27,7 +27,9 @@ std::vector<std::string> suiteFiles() {
   return names;
 }
 
-std::string fileText(const std::string& name) { return json_suite::bytesOf(std::filesystem::path(QV_JSON_SUITE_DIR) / name); }
+std::string fileText(const std::string& name) {
+  return json_suite::bytesOf(std::filesystem::path(QV_JSON_SUITE_DIR) / name);
+}
 
 bool isMalformedAnswer(const json& line) {
   if (line.value("type", "") != "error") return false;
@@ -35,10 +37,12 @@ bool isMalformedAnswer(const json& line) {
   return text.starts_with("malformed message: ") && text != "malformed message: not a JSON object";
 }
 
-class JsonSuiteTest : public webshell_testing::WebShellTest, public ::testing::WithParamInterface<std::string> {
+class JsonSuiteTest : public webshell_testing::WebShellTest,
+                      public ::testing::WithParamInterface<std::string> {
  protected:
   JsonSuiteTest() {
-    BridgeRouter::shared().setHandler("probe", [this](json& message) { received.push_back(std::move(message["value"])); });
+    BridgeRouter::shared().setHandler(
+        "probe", [this](json& message) { received.push_back(std::move(message["value"])); });
   }
   ~JsonSuiteTest() override { BridgeRouter::shared().removeHandler("probe"); }
 
@@ -75,7 +79,8 @@ TEST_P(JsonSuiteTest, AsTheValueOfAMessageReadAndStoredExactly) {
 
   testing_support::TempDir data;
   foundation::UserDefaults(data.path() / "settings.sqlite").setObject(received[0], "value");
-  const auto stored = foundation::UserDefaults(data.path() / "settings.sqlite").objectForKey("value");
+  const auto stored =
+      foundation::UserDefaults(data.path() / "settings.sqlite").objectForKey("value");
   if (expected.is_null()) {
     EXPECT_FALSE(stored) << "null removes the key";
   } else {
@@ -84,13 +89,18 @@ TEST_P(JsonSuiteTest, AsTheValueOfAMessageReadAndStoredExactly) {
   }
 }
 
-INSTANTIATE_TEST_SUITE_P(Files, JsonSuiteTest, ::testing::ValuesIn(suiteFiles()), [](const auto& info) {
-  // Test names take letters, digits and '_': "1.0e+" and "1.0e-" must still differ.
-  std::string name;
-  for (char c : info.param.substr(0, info.param.size() - 5)) {
-    name += c == '+' ? std::string("plus") : std::isalnum(static_cast<unsigned char>(c)) ? std::string(1, c) : "_";
-  }
-  return name;
-});
+INSTANTIATE_TEST_SUITE_P(Files, JsonSuiteTest, ::testing::ValuesIn(suiteFiles()),
+                         [](const auto& info) {
+                           // Test names take letters, digits and '_': "1.0e+" and "1.0e-" must
+                           // still differ.
+                           std::string name;
+                           for (char c : info.param.substr(0, info.param.size() - 5)) {
+                             name += c == '+' ? std::string("plus")
+                                     : std::isalnum(static_cast<unsigned char>(c))
+                                         ? std::string(1, c)
+                                         : "_";
+                           }
+                           return name;
+                         });
 
 }  // namespace

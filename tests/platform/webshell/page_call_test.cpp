@@ -1,8 +1,8 @@
 // The page call as a plug-in receives it, and the answer as the page receives it.
+#include <gtest/gtest.h>
+
 #include <optional>
 #include <stdexcept>
-
-#include <gtest/gtest.h>
 
 #include "webshell/invoked_command.h"
 #include "webshell/plugin_result.h"
@@ -14,9 +14,10 @@ using webshell::InvokedCommand;
 using webshell::PluginResult;
 
 TEST(InvokedCommandTest, AccessByIndexGivesNothingPastTheEndOrForNull) {
-  const InvokedCommand command("cb-1", "Svc", "act", json::parse(R"(["a", null, 0, false, [], {}])"));
-  const std::vector<std::optional<json>> expected = {json("a"), std::nullopt, json(0),
-                                                     json(false), json::array(), json::object(),
+  const InvokedCommand command("cb-1", "Svc", "act",
+                               json::parse(R"(["a", null, 0, false, [], {}])"));
+  const std::vector<std::optional<json>> expected = {json("a"),    std::nullopt,  json(0),
+                                                     json(false),  json::array(), json::object(),
                                                      std::nullopt, std::nullopt};
   for (size_t i = 0; i < expected.size(); ++i) {
     const json* given = command.argumentAtIndex(i);
@@ -49,11 +50,16 @@ TEST(PluginResultTest, MessageShapeAsThePageReceivesIt) {
     std::string expected;
   };
   const std::vector<Case> cases = {
-      {PluginResult::ok("1"), R"({"type":"result","callbackId":"cb","status":1,"message":"1","keepCallback":false})"},
-      {PluginResult::ok(""), R"({"type":"result","callbackId":"cb","status":1,"message":"","keepCallback":false})"},
-      {PluginResult::ok(), R"({"type":"result","callbackId":"cb","status":1,"message":null,"keepCallback":false})"},
-      {PluginResult::error("disk full"), R"({"type":"result","callbackId":"cb","status":9,"message":"disk full","keepCallback":false})"},
-      {PluginResult::error(), R"({"type":"result","callbackId":"cb","status":9,"message":null,"keepCallback":false})"},
+      {PluginResult::ok("1"),
+       R"({"type":"result","callbackId":"cb","status":1,"message":"1","keepCallback":false})"},
+      {PluginResult::ok(""),
+       R"({"type":"result","callbackId":"cb","status":1,"message":"","keepCallback":false})"},
+      {PluginResult::ok(),
+       R"({"type":"result","callbackId":"cb","status":1,"message":null,"keepCallback":false})"},
+      {PluginResult::error("disk full"),
+       R"({"type":"result","callbackId":"cb","status":9,"message":"disk full","keepCallback":false})"},
+      {PluginResult::error(),
+       R"({"type":"result","callbackId":"cb","status":9,"message":null,"keepCallback":false})"},
   };
   for (const auto& c : cases) EXPECT_EQ(c.result.toText("cb"), c.expected);
 }

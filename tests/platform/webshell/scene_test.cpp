@@ -1,13 +1,14 @@
-#include <memory>
+#include "webshell/scene.h"
 
 #include <gtest/gtest.h>
+
+#include <memory>
 
 #include "foundation/run_loop.h"
 #include "ui/image.h"
 #include "ui/image_view.h"
 #include "ui/view_controller.h"
 #include "ui/window.h"
-#include "webshell/scene.h"
 #include "webshell_fixture.h"
 
 namespace {
@@ -16,7 +17,8 @@ using nlohmann::json;
 using webshell::Scene;
 
 std::shared_ptr<ui::Image> squareImage(int points) {
-  return std::make_shared<ui::Image>(points, points, 1.0, std::vector<uint8_t>(points * points * 4), points * 4);
+  return std::make_shared<ui::Image>(points, points, 1.0, std::vector<uint8_t>(points * points * 4),
+                                     points * 4);
 }
 
 class Marker : public ui::ImageView {
@@ -40,7 +42,8 @@ class SceneTest : public webshell_testing::WebShellTest {
     overlay->setHidden(false);
   }
 
-  std::shared_ptr<Marker> addMarker(const std::shared_ptr<ui::View>& parent, long tag, ui::Point centre) {
+  std::shared_ptr<Marker> addMarker(const std::shared_ptr<ui::View>& parent, long tag,
+                                    ui::Point centre) {
     auto marker = std::make_shared<Marker>(squareImage(40));
     marker->setTag(tag);
     marker->setCenter(centre);
@@ -96,7 +99,8 @@ TEST_F(SceneTest, PresentedControllerAndContributorsFillTheirSlots) {
   });
   auto scene = Scene::shared().snapshot();
   EXPECT_EQ(scene["presented"], "interstitial");
-  EXPECT_EQ(scene["banner"], json::parse(R"({"x":35,"y":794,"width":320,"height":50,"visible":true})"));
+  EXPECT_EQ(scene["banner"],
+            json::parse(R"({"x":35,"y":794,"width":320,"height":50,"visible":true})"));
 }
 
 TEST_F(SceneTest, PublishesOncePerTurnInWhichTheSceneChanged) {
@@ -155,7 +159,10 @@ TEST_P(SceneChangeTest, PublishesOneSceneThatShowsIt) {
 }
 
 const SceneChange kSceneChanges[] = {
-    {"MarkerMoves", [](SceneTest&, Marker& m, json&) { m.setCenter({120, 100}); },
+    {"MarkerMoves",
+     [](SceneTest&, Marker& m, json&) {
+       m.setCenter({120, 100});
+     },
      [](const json& s) { return s["markers"][0]["x"] == 120.0; }},
     {"MarkerGrows", [](SceneTest&, Marker& m, json&) { m.setFrame(ui::makeRect(0, 0, 60, 40)); },
      [](const json& s) { return s["markers"][0]["width"] == 60.0; }},
@@ -167,16 +174,24 @@ const SceneChange kSceneChanges[] = {
      [](const json& s) { return s["markers"][0]["tag"] == 6; }},
     {"MarkerHidden", [](SceneTest&, Marker& m, json&) { m.setHidden(true); },
      [](const json& s) { return s["markers"].empty(); }},
-    {"WindowMoves", [](SceneTest& t, Marker&, json&) { t.overlay->setFrame(ui::makeRect(10, 0, 390, 844)); },
+    {"WindowMoves",
+     [](SceneTest& t, Marker&, json&) { t.overlay->setFrame(ui::makeRect(10, 0, 390, 844)); },
      [](const json& s) { return s["markers"][0]["x"] == 110.0; }},
     {"WindowDropsBelowTheStatusBar",
      [](SceneTest& t, Marker&, json&) { t.overlay->setWindowLevel(ui::kWindowLevelNormal); },
      [](const json& s) { return s["markers"].empty(); }},
     {"ControllerPresented",
-     [](SceneTest& t, Marker&, json&) { t.root->presentViewController(std::make_shared<FullScreenAd>()); },
+     [](SceneTest& t, Marker&, json&) {
+       t.root->presentViewController(std::make_shared<FullScreenAd>());
+     },
      [](const json& s) { return s["presented"] == "interstitial"; }},
-    {"ContributorChangesItsSlot", [](SceneTest&, Marker&, json& banner) { banner = {{"visible", true}}; },
-     [](const json& s) { return s["banner"] == json{{"visible", true}}; }},
+    {"ContributorChangesItsSlot",
+     [](SceneTest&, Marker&, json& banner) {
+       banner = {{"visible", true}};
+     },
+     [](const json& s) {
+       return s["banner"] == json{{"visible", true}};
+     }},
 };
 
 INSTANTIATE_TEST_SUITE_P(EachChange, SceneChangeTest, ::testing::ValuesIn(kSceneChanges),
@@ -195,7 +210,8 @@ TEST_F(SceneTest, ASlotNoLongerFilledReadsNullAgainOnce) {
   auto scenes = sent().ofType("scene");
   ASSERT_EQ(scenes.size(), 2u);
   EXPECT_EQ(scenes[0]["banner"], json({{"visible", true}}));
-  EXPECT_EQ(scenes[1], json::parse(R"({"type":"scene","markers":[],"banner":null,"presented":null})"));
+  EXPECT_EQ(scenes[1],
+            json::parse(R"({"type":"scene","markers":[],"banner":null,"presented":null})"));
 }
 
 TEST_F(SceneTest, ChangeUndoneWithinATurnPublishesNothing) {

@@ -1,8 +1,9 @@
-#include <string>
+#include "webshell/shell_config.h"
 
 #include <gtest/gtest.h>
 
-#include "webshell/shell_config.h"
+#include <string>
+
 #include "webshell/web_view_controller.h"
 #include "webshell_fixture.h"
 
@@ -16,7 +17,8 @@ class ShellConfigTest : public webshell_testing::WebShellTest {
 };
 
 TEST_F(ShellConfigTest, ReadsNamesEntriesAndDefaults) {
-  writeConfig(R"({"name":"Demo","plugins":["A", {"service":"B"}, {"service":"C","class":"CPlugin","onload":true}]})");
+  writeConfig(
+      R"({"name":"Demo","plugins":["A", {"service":"B"}, {"service":"C","class":"CPlugin","onload":true}]})");
   std::string error;
   auto config = ShellConfig::load(file(), &error);
   ASSERT_TRUE(config) << error;
@@ -43,8 +45,10 @@ TEST_F(ShellConfigTest, BadFilesAreRefusedWithTheReason) {
       {R"({"plugins":{}})", "\"plugins\" must be a list"},
       {R"({"plugins":[7]})", "plugins[0]: must be a name or an object"},
       {R"({"plugins":["A",{"class":"X"}]})", "plugins[1]: \"service\" is missing"},
-      {R"({"plugins":[{"service":"A","onload":"yes"}]})", "plugins[0]: \"onload\" must be true or false"},
-      {R"({"plugins":["A",{"service":"A","class":"B"}]})", "plugins[1]: service \"A\" is listed twice"},
+      {R"({"plugins":[{"service":"A","onload":"yes"}]})",
+       "plugins[0]: \"onload\" must be true or false"},
+      {R"({"plugins":["A",{"service":"A","class":"B"}]})",
+       "plugins[1]: service \"A\" is listed twice"},
   };
   for (const auto& [text, reason] : cases) {
     std::filesystem::remove(file());
@@ -61,7 +65,8 @@ TEST_F(ShellConfigTest, ControllerWithABrokenConfigLogsOnceAndUsesDefaults) {
   auto controller = std::make_shared<webshell::WebViewController>();
   controller->view();
   ASSERT_EQ(log_.lines().size(), 1u);
-  EXPECT_EQ(log_.lines()[0], "webshell: " + file().string() + ": not valid JSON; using the default configuration");
+  EXPECT_EQ(log_.lines()[0],
+            "webshell: " + file().string() + ": not valid JSON; using the default configuration");
   EXPECT_EQ(controller->webView()->currentPage(), "index.html");
   EXPECT_TRUE(controller->config().plugins.empty());
   EXPECT_EQ(controller->config().nameLowercase(), "webshell");
@@ -77,8 +82,10 @@ TEST_F(ShellConfigTest, BundledConfigNamesTheAppsServices) {
   std::vector<std::tuple<std::string, std::string, bool>> entries;
   for (const auto& e : config->plugins) entries.emplace_back(e.service, e.className, e.onload);
   const std::vector<std::tuple<std::string, std::string, bool>> expected = {
-      {"SendCommand", "SendCommand", false}, {"GetBundleId", "GetBundleId", false},
-      {"GetData", "GetData", false},         {"PhotoAlbumSaver", "PhotoAlbumSaver", false},
+      {"SendCommand", "SendCommand", false},
+      {"GetBundleId", "GetBundleId", false},
+      {"GetData", "GetData", false},
+      {"PhotoAlbumSaver", "PhotoAlbumSaver", false},
       {"AdMob", "AdMobPlugin", true}};
   EXPECT_EQ(entries, expected);
 }

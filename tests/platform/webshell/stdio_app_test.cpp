@@ -1,10 +1,10 @@
 // The real app over the stdio transport: JSON lines in and out, and end of input ends it.
+#include <gtest/gtest.h>
+
 #include <csignal>
 #include <string>
 #include <thread>
 #include <vector>
-
-#include <gtest/gtest.h>
 
 #include "foundation/base64.h"
 #include "support/app_process.h"
@@ -30,10 +30,14 @@ TEST(StdioAppTest, AnswersLinesOnStdoutAndEndsWithItsInput) {
   app.writeLine("this is not json");
   auto error = app.waitForMessage(ofType("error"), 20);
   ASSERT_TRUE(error);
-  EXPECT_TRUE((*error)["message"].get<std::string>().starts_with("malformed message: ")) << error->dump();
+  EXPECT_TRUE((*error)["message"].get<std::string>().starts_with("malformed message: "))
+      << error->dump();
   EXPECT_TRUE(app.waitForStderr("bridge: malformed message: ", 20));
 
-  app.writeLine({{"type", "exec"}, {"service", "NoSuchService"}, {"action", "x"}, {"args", json::array()},
+  app.writeLine({{"type", "exec"},
+                 {"service", "NoSuchService"},
+                 {"action", "x"},
+                 {"args", json::array()},
                  {"callbackId", "c1"}});
   auto result = app.waitForMessage(ofType("result"), 20);
   ASSERT_TRUE(result) << "the app stopped answering after a bad line";
@@ -70,7 +74,8 @@ TEST(StdioAppTest, EndOfInputStillAnswersEveryCallAcceptedBeforeIt) {
   }
   EXPECT_EQ(app.wait(20), 0);
   ASSERT_EQ(answered.size(), static_cast<size_t>(kCalls));
-  for (int i = 0; i < kCalls; ++i) ASSERT_EQ(answered[static_cast<size_t>(i)], "b" + std::to_string(i));
+  for (int i = 0; i < kCalls; ++i)
+    ASSERT_EQ(answered[static_cast<size_t>(i)], "b" + std::to_string(i));
 }
 
 TEST(StdioAppTest, EndOfInputRightAfterAPictureSaveStillAnswersIt) {
@@ -85,7 +90,8 @@ TEST(StdioAppTest, EndOfInputRightAfterAPictureSaveStillAnswersIt) {
   app.closeStdin();
   auto answer = app.waitForMessage(ofType("result"), 20);
   ASSERT_TRUE(answer) << "the save was never answered";
-  EXPECT_EQ(*answer, json::parse(R"({"type":"result","callbackId":"save","status":1,"message":"Image saved",
+  EXPECT_EQ(*answer,
+            json::parse(R"({"type":"result","callbackId":"save","status":1,"message":"Image saved",
                                      "keepCallback":false})"));
   EXPECT_EQ(app.wait(20), 0);
 }

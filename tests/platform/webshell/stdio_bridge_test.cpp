@@ -1,4 +1,7 @@
+#include "webshell/host/stdio_bridge.h"
+
 #include <fcntl.h>
+#include <gtest/gtest.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <sys/socket.h>
@@ -9,12 +12,9 @@
 #include <string>
 #include <thread>
 
-#include <gtest/gtest.h>
-
 #include "foundation/log.h"
 #include "foundation/run_loop.h"
 #include "webshell/bridge.h"
-#include "webshell/host/stdio_bridge.h"
 
 namespace {
 
@@ -92,7 +92,8 @@ class StdioBridgeTest : public ::testing::Test {
   }
 
   Pipe input, output;
-  std::shared_ptr<webshell::Bridge> bridge = webshell::host::makeStdioBridge(input.fds[0], output.fds[1]);
+  std::shared_ptr<webshell::Bridge> bridge =
+      webshell::host::makeStdioBridge(input.fds[0], output.fds[1]);
   std::vector<json> pings;
   size_t pingsWanted = 0;
   std::thread::id mainThread = std::this_thread::get_id();
@@ -103,8 +104,14 @@ class StdioBridgeTest : public ::testing::Test {
 TEST_F(StdioBridgeTest, CompleteLinesAreDispatchedInOrderOnTheMainLoop) {
   bridge->start();
   pingsWanted = 3;
-  write(R"({"type":"ping","n":1})" "\n" R"({"type":"pi)");
-  write(R"(ng","n":2})" "\r\n\n" "not json\n" R"({"type":"ping","n":3})" "\n");
+  write(R"({"type":"ping","n":1})"
+        "\n"
+        R"({"type":"pi)");
+  write(R"(ng","n":2})"
+        "\r\n\n"
+        "not json\n"
+        R"({"type":"ping","n":3})"
+        "\n");
   ASSERT_TRUE(runUntilStopped());
   ASSERT_EQ(pings.size(), 3u);
   for (int i = 0; i < 3; ++i) EXPECT_EQ(pings[i]["n"], i + 1);
@@ -119,7 +126,8 @@ TEST_F(StdioBridgeTest, CompleteLinesAreDispatchedInOrderOnTheMainLoop) {
 
 TEST_F(StdioBridgeTest, EachMessageGoesOutAsOneCompactLine) {
   bridge->start();
-  const json first = {{"type", "event"}, {"name", "x"}, {"data", {{"text", "two\nlines"}, {"n", 1.5}}}};
+  const json first = {
+      {"type", "event"}, {"name", "x"}, {"data", {{"text", "two\nlines"}, {"n", 1.5}}}};
   bridge->send(first);
   bridge->send({{"type", "result"}, {"message", std::string("bad \xff byte")}});
   auto line = readLine();
@@ -133,7 +141,9 @@ TEST_F(StdioBridgeTest, EachMessageGoesOutAsOneCompactLine) {
 
 TEST_F(StdioBridgeTest, EndOfInputDispatchesTheLastLineAndStopsTheLoop) {
   bridge->start();
-  write(R"({"type":"ping","n":1})" "\n" R"({"type":"ping","n":2})");
+  write(R"({"type":"ping","n":1})"
+        "\n"
+        R"({"type":"ping","n":2})");
   input.closeWrite();
   ASSERT_TRUE(runUntilStopped()) << "end of input must stop the loop";
   ASSERT_EQ(pings.size(), 2u);
@@ -144,7 +154,9 @@ TEST_F(StdioBridgeTest, OverlongLineIsRefusedAndTheNextOneStillArrives) {
   bridge->start();
   pingsWanted = 1;
   std::thread writer([this] {
-    write(std::string(webshell::host::kMaxStdioLineBytes + 1, 'x') + "\n" + R"({"type":"ping","n":7})" "\n");
+    write(std::string(webshell::host::kMaxStdioLineBytes + 1, 'x') + "\n" +
+          R"({"type":"ping","n":7})"
+          "\n");
   });
   const bool stopped = runUntilStopped();
   writer.join();
@@ -197,7 +209,8 @@ TEST_F(StdioBridgeTest, APageSideThatStopsReadingHoldsItsInputBackInsteadOfOurMe
   RunLoop::main().runPending();  // returns: the loop is never blocked by the page side
   EXPECT_GT(pings.size(), 0u);
   EXPECT_LT(pings.size(), 100u) << "answers kept beyond the backlog bound";
-  EXPECT_GE(unreadBytes(input.fds[0]), lines.size() - 64 * 1024) << "input is left where the page side put it";
+  EXPECT_GE(unreadBytes(input.fds[0]), lines.size() - 64 * 1024)
+      << "input is left where the page side put it";
 
   // Once the page side reads again, every ping is answered, once and in order.
   std::vector<int> answered;
@@ -235,7 +248,9 @@ TEST_F(StdioBridgeTest, WhatATurnSendsGoesOutInOneWriteWhenTheTurnEnds) {
     for (int n = 1; n <= 3; ++n) packetBridge->send({{"type", "pong"}, {"n", n}});
   });
   RunLoop::main().runOnce();
-  EXPECT_EQ(nextWrite(), "{\"type\":\"pong\",\"n\":1}\n{\"type\":\"pong\",\"n\":2}\n{\"type\":\"pong\",\"n\":3}\n");
+  EXPECT_EQ(
+      nextWrite(),
+      "{\"type\":\"pong\",\"n\":1}\n{\"type\":\"pong\",\"n\":2}\n{\"type\":\"pong\",\"n\":3}\n");
 
   // The next turn's answer is not held back for company.
   RunLoop::main().post([&] { packetBridge->send({{"type", "pong"}, {"n", 4}}); });
@@ -259,7 +274,8 @@ TEST_F(StdioBridgeTest, EndOfInputWaitsForWorkInFlightButNotForDelayedCalls) {
     RunLoop::main().performAfter(3600, [this] { bridge->send({{"type", "much later"}}); });
   });
   bridge->start();
-  write(R"({"type":"save"})" "\n");
+  write(R"({"type":"save"})"
+        "\n");
   input.closeWrite();
   ASSERT_TRUE(runUntilStopped()) << "end of input must stop the loop";
   worker.join();
@@ -275,7 +291,9 @@ TEST_F(StdioBridgeTest, ALongLineIsParsedApartAndTheLinesAfterItWaitForIt) {
   pingsWanted = 3;
   const std::string picture(webshell::host::kStdioInlineParseBytes + 10, 'P');
   std::thread page([&] {
-    write(R"({"type":"ping","n":1,"picture":")" + picture + "\"}\n" + R"({"type":"ping","n":2})" "\n" +
+    write(R"({"type":"ping","n":1,"picture":")" + picture + "\"}\n" +
+          R"({"type":"ping","n":2})"
+          "\n" +
           R"({"type":"ping","n":3,"picture":")" + picture + "\"}\n");
   });
   const bool stopped = runUntilStopped();
@@ -291,7 +309,8 @@ TEST_F(StdioBridgeTest, StopReturnsWhileInputStaysOpenAndSilent) {
   bridge->start();
   bridge->stop();
   bridge->stop();  // twice is harmless
-  write(R"({"type":"ping","n":1})" "\n");
+  write(R"({"type":"ping","n":1})"
+        "\n");
   RunLoop::main().runPending();
   EXPECT_TRUE(pings.empty()) << "a stopped bridge reads nothing";
 }

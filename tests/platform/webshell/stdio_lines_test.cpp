@@ -1,10 +1,10 @@
 // How bytes from standard input become message lines in the reused line buffer.
+#include "webshell/host/stdio_lines.h"
+
 #include <gtest/gtest.h>
 
 #include <string>
 #include <vector>
-
-#include "webshell/host/stdio_lines.h"
 
 namespace {
 
@@ -23,7 +23,8 @@ std::vector<std::string> cut(const LinesCase& c) {
   StdioLineBuffer buffer(kLimit);
   std::vector<std::string> lines;
   auto takeAll = [&] {
-    while (auto line = buffer.next()) lines.push_back(line->overlong ? "<overlong>" : std::string(line->text));
+    while (auto line = buffer.next())
+      lines.push_back(line->overlong ? "<overlong>" : std::string(line->text));
   };
   for (const auto& piece : c.pieces) {
     buffer.feed(piece);
@@ -38,7 +39,9 @@ std::vector<std::string> cut(const LinesCase& c) {
 
 class StdioLinesTest : public testing::TestWithParam<LinesCase> {};
 
-TEST_P(StdioLinesTest, CutsLinesWhereTheyLie) { EXPECT_EQ(cut(GetParam()), GetParam().lines); }
+TEST_P(StdioLinesTest, CutsLinesWhereTheyLie) {
+  EXPECT_EQ(cut(GetParam()), GetParam().lines);
+}
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, StdioLinesTest,
@@ -50,8 +53,14 @@ INSTANTIATE_TEST_SUITE_P(
         LinesCase{"ExactlyTheLimitPasses", {"12345678\n"}, false, {"12345678"}},
         LinesCase{"OverlongWholeInOneRead", {"123456789\nok\n"}, false, {"<overlong>", "ok"}},
         LinesCase{"OverlongIsReportedBeforeItsNewline", {"123456789"}, false, {"<overlong>"}},
-        LinesCase{"RestOfAnOverlongLineIsSkipped", {"1234", "56789", "abc", "def\nok\n"}, false, {"<overlong>", "ok"}},
-        LinesCase{"OverlongAfterGoodLinesKeepsOrder", {"a\nb\n123456789", "0\nc\n"}, false, {"a", "b", "<overlong>", "c"}},
+        LinesCase{"RestOfAnOverlongLineIsSkipped",
+                  {"1234", "56789", "abc", "def\nok\n"},
+                  false,
+                  {"<overlong>", "ok"}},
+        LinesCase{"OverlongAfterGoodLinesKeepsOrder",
+                  {"a\nb\n123456789", "0\nc\n"},
+                  false,
+                  {"a", "b", "<overlong>", "c"}},
         LinesCase{"EndInsideAnOverlongLine", {"123456789", "0"}, true, {"<overlong>"}},
         LinesCase{"ByteByByte", {"a", "b", "\r", "\n", "c", "\n"}, false, {"ab", "c"}}),
     [](const testing::TestParamInfo<LinesCase>& info) { return std::string(info.param.name); });

@@ -1,12 +1,13 @@
+#include "webshell/web_view_controller.h"
+
+#include <gtest/gtest.h>
+
 #include <memory>
 #include <stdexcept>
 #include <string>
 
-#include <gtest/gtest.h>
-
 #include "webshell/bridge.h"
 #include "webshell/plugin.h"
-#include "webshell/web_view_controller.h"
 #include "webshell_fixture.h"
 
 namespace {
@@ -38,8 +39,9 @@ class Recorder : public webshell::Plugin {
 
   void echo(const InvokedCommand& command) {
     auto first = command.argumentAtIndex(0);
-    commandDelegate().sendPluginResult(PluginResult::ok(first ? std::optional(first->dump()) : std::nullopt),
-                                       command.callbackId());
+    commandDelegate().sendPluginResult(
+        PluginResult::ok(first ? std::optional(first->dump()) : std::nullopt),
+        command.callbackId());
   }
 
   void explode(const InvokedCommand&) { throw std::runtime_error("boom"); }
@@ -67,7 +69,8 @@ class WebViewControllerTest : public webshell_testing::WebShellTest {
   }
   ~WebViewControllerTest() override { Recorder::sentCount = nullptr; }
 
-  std::shared_ptr<WebViewController> loadedController(std::optional<std::string> startPage = std::nullopt) {
+  std::shared_ptr<WebViewController> loadedController(
+      std::optional<std::string> startPage = std::nullopt) {
     auto controller = std::make_shared<WebViewController>();
     if (startPage) controller->setStartPage(*startPage);
     controller->view();
@@ -76,8 +79,11 @@ class WebViewControllerTest : public webshell_testing::WebShellTest {
 
   json exec(const std::string& service, const std::string& action, const std::string& callbackId,
             json args = json::array()) {
-    BridgeRouter::shared().dispatch(
-        {{"type", "exec"}, {"service", service}, {"action", action}, {"args", args}, {"callbackId", callbackId}});
+    BridgeRouter::shared().dispatch({{"type", "exec"},
+                                     {"service", service},
+                                     {"action", action},
+                                     {"args", args},
+                                     {"callbackId", callbackId}});
     return sent().resultFor(callbackId);
   }
 
@@ -155,17 +161,25 @@ TEST_F(WebViewControllerTest, ExecReachesOnePluginPerServiceAndAnswersErrorsForT
   }
   EXPECT_TRUE(errors().empty());
   EXPECT_EQ(Recorder::made.size(), 2u) << "Early and Recorder, one each";
-  EXPECT_TRUE(log_.contains("webshell: no plug-in class named \"NoSuchClass\" for service \"Ghost\""));
+  EXPECT_TRUE(
+      log_.contains("webshell: no plug-in class named \"NoSuchClass\" for service \"Ghost\""));
 }
 
 TEST_F(WebViewControllerTest, MalformedExecIsAnErrorLineAndRunsNothing) {
   auto controller = loadedController();
   const std::vector<std::pair<json, std::string>> cases = {
-      {json::parse(R"({"type":"exec","action":"echo","callbackId":"c"})"), "exec: \"service\" must be a text"},
-      {json::parse(R"({"type":"exec","service":"Recorder","action":3,"callbackId":"c"})"), "exec: \"action\" must be a text"},
-      {json::parse(R"({"type":"exec","service":"Recorder","action":"echo"})"), "exec: \"callbackId\" must be a text"},
-      {json::parse(R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c","args":{"a":1}})"), "exec: \"args\" must be a list"},
-      {json::parse(R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c","args":"x"})"), "exec: \"args\" must be a list"},
+      {json::parse(R"({"type":"exec","action":"echo","callbackId":"c"})"),
+       "exec: \"service\" must be a text"},
+      {json::parse(R"({"type":"exec","service":"Recorder","action":3,"callbackId":"c"})"),
+       "exec: \"action\" must be a text"},
+      {json::parse(R"({"type":"exec","service":"Recorder","action":"echo"})"),
+       "exec: \"callbackId\" must be a text"},
+      {json::parse(
+           R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c","args":{"a":1}})"),
+       "exec: \"args\" must be a list"},
+      {json::parse(
+           R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c","args":"x"})"),
+       "exec: \"args\" must be a list"},
   };
   for (const auto& [message, error] : cases) {
     sent().messages.clear();
@@ -198,15 +212,20 @@ TEST_F(WebViewControllerTest, PluginsLiveAcrossPageLoadsAndAreResetOnEach) {
 
 TEST_F(WebViewControllerTest, ExecRouteLeavesWithItsController) {
   loadedController().reset();
-  BridgeRouter::shared().dispatch(json::parse(R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c"})"));
-  EXPECT_EQ(errors(), std::vector<json>{json::parse(R"({"type":"error","callbackId":"c","message":"unknown message type: exec"})")});
+  BridgeRouter::shared().dispatch(
+      json::parse(R"({"type":"exec","service":"Recorder","action":"echo","callbackId":"c"})"));
+  EXPECT_EQ(errors(),
+            std::vector<json>{json::parse(
+                R"({"type":"error","callbackId":"c","message":"unknown message type: exec"})")});
 }
 
 TEST_F(WebViewControllerTest, DocumentEventsReachThePage) {
   auto controller = loadedController();
   controller->fireDocumentEvent("onAdLoaded", {{"adNetwork", "AdMob"}, {"height", 50}});
-  EXPECT_EQ(sent().ofType("event"),
-            std::vector<json>{json::parse(R"({"type":"event","name":"onAdLoaded","data":{"adNetwork":"AdMob","height":50}})")});
+  EXPECT_EQ(
+      sent().ofType("event"),
+      std::vector<json>{json::parse(
+          R"({"type":"event","name":"onAdLoaded","data":{"adNetwork":"AdMob","height":50}})")});
 }
 
 }  // namespace

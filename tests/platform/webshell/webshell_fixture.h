@@ -2,10 +2,10 @@
 // A shell for each test: manual clock, recording bridge, captured log and a web content folder of
 // the test's own (LaunchSettings::wwwDir). The application, screen, scene and device messages
 // start fresh for every test (support/process_state.h).
+#include <gtest/gtest.h>
+
 #include <fstream>
 #include <string>
-
-#include <gtest/gtest.h>
 
 #include "foundation/command_line.h"
 #include "foundation/log.h"
