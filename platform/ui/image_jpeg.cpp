@@ -3,11 +3,15 @@
 // A progress monitor caps the number of scans, the one measure of a JPEG's decoding work that its
 // size in pixels does not bound. Scanlines go straight to their upright place (EXIF orientation),
 // so turning the picture costs no second copy of it.
-#include <jerror.h>
+
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+#include <jerror.h>
+// clang-format on
 
 #include <csetjmp>
-#include <cstdio>  // jpeglib.h needs FILE and size_t first
 #include <cstring>
 #include <new>
 #include <string>

@@ -2,13 +2,17 @@
 // (tests/data, with their licences). Every one that decodes keeps exactly its pixels through
 // decoding and the PNG the album writes (8 bits a channel; 16-bit values to the nearest 8-bit
 // one); every broken one is refused with a reason.
-#include <gtest/gtest.h>
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
+
+#include <gtest/gtest.h>
 #include <png.h>
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>  // jpeglib.h needs FILE first
 #include <filesystem>
 #include <fstream>
 #include <iterator>

@@ -1,11 +1,15 @@
 #include "image_fixtures.h"
 
+// jpeglib.h needs FILE and size_t declared before it.
+// clang-format off
+#include <cstdio>
 #include <jpeglib.h>
+// clang-format on
+
 #include <png.h>
 #include <zlib.h>
 
 #include <algorithm>
-#include <cstdio>
 #include <iterator>
 #include <stdexcept>
 
