@@ -12,4 +12,6 @@ qv_add_fuzzer(fuzz_http_request
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_page_socket.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_answer_routing.cpp
     ${CMAKE_SOURCE_DIR}/platform/foundation/fd_io.cpp
+    ${CMAKE_SOURCE_DIR}/platform/foundation/directories.cpp
+    ${CMAKE_SOURCE_DIR}/platform/foundation/printable.cpp
   LIBS OpenSSL::Crypto nlohmann_json::nlohmann_json)

@@ -6,4 +6,6 @@ qv_add_fuzzer(fuzz_http_sessions
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_sessions.cpp
     ${CMAKE_SOURCE_DIR}/platform/webshell/host/http_access.cpp
     ${CMAKE_SOURCE_DIR}/platform/foundation/fd_io.cpp
+    ${CMAKE_SOURCE_DIR}/platform/foundation/directories.cpp
+    ${CMAKE_SOURCE_DIR}/platform/foundation/printable.cpp
   LIBS OpenSSL::Crypto)
