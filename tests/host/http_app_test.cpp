@@ -112,7 +112,8 @@ TEST(HttpAppTest, SigtermEndsTheAppAtOnceWithPagesOpenThatNeverAnswerTheClose) {
     ASSERT_TRUE(answer && answer->status == 101);
   }
   app.kill(SIGTERM);
-  EXPECT_EQ(app.wait(1), 0);  // the pages read nothing and answer nothing
+  // The pages read nothing and answer nothing.
+  EXPECT_EQ(app.wait(1.0 * testing_support::slowdown()), 0);
 }
 
 TEST(HttpAppTest, SigtermEndsTheAppPromptlyDuringALargeDownload) {

@@ -661,7 +661,7 @@ TEST_F(HttpServerTest, AThousandIdleOrSlowConnectionsDoNotHoldUpAPageLoad) {
   ASSERT_TRUE(answer);
   EXPECT_EQ(answer->status, 200);
   // Not a timing test of the machine: a page load waiting for a held connection waits seconds.
-  EXPECT_LT(waited, std::chrono::milliseconds(500));
+  EXPECT_LT(waited, std::chrono::milliseconds(500) * testing_support::slowdown());
   // A connection that sends no request, or never finishes it, is let go soon.
   EXPECT_TRUE(held.front()->waitForClose(10));
   EXPECT_TRUE(held[1]->waitForClose(10));

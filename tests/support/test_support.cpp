@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <iterator>
 #include <random>
@@ -20,6 +21,12 @@ TempDir::TempDir() {
 TempDir::~TempDir() {
   std::error_code ignored;
   std::filesystem::remove_all(path_, ignored);
+}
+
+int slowdown() {
+  const char* given = std::getenv("QV_TEST_SLOWDOWN");
+  const int factor = given ? std::atoi(given) : 1;
+  return factor > 0 ? factor : 1;
 }
 
 std::string readFile(const std::filesystem::path& file) {

@@ -23,6 +23,11 @@ class TempDir {
   std::filesystem::path path_;
 };
 
+// How many times slower than a plain build the tests run here: QV_TEST_SLOWDOWN, set by the
+// sanitizer test presets (1 when unset). The few bounds on real time (a process that must end
+// promptly, a page load that must not wait for held connections) are multiplied by it.
+int slowdown();
+
 // A file's bytes as they are; empty when it cannot be read.
 std::string readFile(const std::filesystem::path& file);
 // Replaces a file with exactly `bytes`, making its folder first when it has none.
