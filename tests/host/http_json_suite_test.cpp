@@ -142,14 +142,7 @@ TEST(HttpJsonSuiteTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly)
     ASSERT_TRUE(page.socket().sendText(call("get-" + id, "getFavColors", "null")));
     auto got = page.answerTo("get-" + id, &errors);
     ASSERT_TRUE(got);
-    const auto& message = (*got)["message"];
-    ASSERT_TRUE(message.is_string()) << got->dump();
-    if (expected.is_string()) {
-      EXPECT_EQ(message.get<std::string>(), expected.get<std::string>());
-    } else {
-      // A list or an object reaches the settings as its compact JSON text.
-      EXPECT_EQ(json::parse(message.get<std::string>()).dump(), expected.dump());
-    }
+    json_suite::expectStoredExactly(*got, expected);
   }
 }
 

@@ -74,14 +74,7 @@ TEST(JsonSuiteStdioTest, EveryFileLeavesTheAppAnsweringAndYFilesAreStoredExactly
     ASSERT_TRUE(app.writeLine(call("get-" + id, "getFavColors", nullptr)));
     auto got = answerTo("get-" + id);
     ASSERT_TRUE(got);
-    const auto& message = (*got)["message"];
-    ASSERT_TRUE(message.is_string()) << got->dump();
-    if (expected.is_string()) {
-      EXPECT_EQ(message.get<std::string>(), expected.get<std::string>());
-    } else {
-      // A list or an object reaches the settings as its compact JSON text.
-      EXPECT_EQ(json::parse(message.get<std::string>()).dump(), expected.dump());
-    }
+    json_suite::expectStoredExactly(*got, expected);
   }
   app.closeStdin();
   EXPECT_EQ(app.wait(20), 0);
