@@ -38,5 +38,22 @@ TEST(AnswerRoutingTest, LeavesEverythingElseAsItIs) {
   }
 }
 
+TEST(AnswerRoutingTest, ARefusedCallNamesItsCallbackAsItsPageKnowsIt) {
+  struct Case {
+    std::string text, expected;
+  };
+  const Case cases[] = {
+      {R"({"type":"error","callbackId":"p7/S-1","message":"m"})",
+       R"({"type":"error","callbackId":"S-1","message":"m"})"},
+      {R"({"type":"error","callbackId":"p8/S-1","message":"m"})",
+       R"({"type":"error","callbackId":"p8/S-1","message":"m"})"},  // another page's mark
+      {R"({"type":"error","message":"m"})", R"({"type":"error","message":"m"})"},
+  };
+  for (Case c : cases) {
+    takeCallbackMark(c.text, 7);
+    EXPECT_EQ(c.text, c.expected);
+  }
+}
+
 }  // namespace
 }  // namespace webshell::host

@@ -33,4 +33,12 @@ std::optional<uint64_t> takeAnswerPage(std::string& text) {
   return page;
 }
 
+void takeCallbackMark(std::string& text, uint64_t page) {
+  constexpr std::string_view kKey = R"("callbackId":")";
+  const std::string marked = std::string(kKey) + "p" + std::to_string(page) + "/";
+  if (auto at = text.find(marked); at != std::string::npos) {
+    text.erase(at + kKey.size(), marked.size() - kKey.size());
+  }
+}
+
 }  // namespace webshell::host

@@ -17,4 +17,8 @@ void markCallbackWithPage(nlohmann::json& message, uint64_t page);
 // off the text and answers the page; nullopt (the text unchanged) for any other text.
 std::optional<uint64_t> takeAnswerPage(std::string& text);
 
+// For an error line refusing a call of `page` (which names the call's marked id): takes the mark
+// off, so that the page finds its own callback.
+void takeCallbackMark(std::string& text, uint64_t page);
+
 }  // namespace webshell::host

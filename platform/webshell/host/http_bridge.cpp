@@ -89,10 +89,7 @@ class HttpBridge final : public Bridge {
     if (auto page = takeAnswerPage(text)) return server_->sendTo(*page, std::move(text));
     if (handling_ && text.starts_with(R"({"type":"error")")) {
       // A refused call names its callback as the page knows it.
-      constexpr std::string_view kKey = R"("callbackId":")";
-      const std::string marked = std::string(kKey) + "p" + std::to_string(*handling_) + "/";
-      if (auto at = text.find(marked); at != std::string::npos)
-        text.erase(at + kKey.size(), marked.size() - kKey.size());
+      takeCallbackMark(text, *handling_);
       return server_->sendTo(*handling_, std::move(text));
     }
     server_->broadcast(std::move(text));
