@@ -60,8 +60,9 @@ class BridgeRouter {
   // Parses one text message first; malformed JSON gets the same error message.
   void dispatchText(std::string_view text);
 
-  // Parsing apart from dispatching, so that transports parse large messages on their own threads
-  // and the main thread only routes them. parse() is safe on any thread.
+  // Parsing apart from dispatching: the stdio bridge parses a very long line on its worker and
+  // the main thread only routes it; the http bridge parses on the loop. parse() is safe on any
+  // thread.
   struct Parsed {
     // Mutable: dispatching moves the message into its handler even from a const Parsed (a
     // transport's lambda capture), so that a picture's text is never copied on the main thread.
